@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The application handle the shell gives to the setup step, plugins and command groups.
+// Thread rules: context(), post() and the look-ups by label may be called from any thread
+// (the look-ups take the window store's lock only for the look-up); everything that
+// returns or touches a GtkWindow is main-thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "content/app_context.h"
+#include "content/result.h"
+
+namespace tavolo::shell {
+
+using WindowId = unsigned;  // stable for the life of a window; never reused
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual const content::AppContext& context() const = 0;
+
+  // Any thread. From the main thread the message runs at once; from another thread it is
+  // queued in arrival order and the main context is woken. Fails when the loop has ended.
+  [[nodiscard]] virtual Result<void> post(std::function<void()> message) = 0;
+
+  // Any thread.
+  virtual std::optional<WindowId> window_of_webview(const std::string& webview_label) const = 0;
+  virtual std::optional<std::string> window_label(WindowId window) const = 0;
+  virtual std::vector<std::string> webview_labels(WindowId window) const = 0;
+
+  // Main thread only. nullptr once the window is gone.
+  virtual GtkWindow* gtk_window(WindowId window) const = 0;
+  // The minimised state the window system last reported ("window-state-event").
+  virtual bool is_minimized(WindowId window) const = 0;
+
+  // Releases what the shell holds, for a process that ends before the loop runs.
+  virtual void cleanup_before_exit() = 0;
+};
+
+}  // namespace tavolo::shell
