@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// A request to one of our custom URI schemes, in plain C++ so the handlers above this layer
+// never see the engine's types. Handlers are called on the main thread and may answer later
+// (after work on another thread), but the responder itself must be called on the main
+// thread, exactly once.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/local_page_handler.h"
+
+namespace tavolo::webview {
+
+struct SchemeRequest {
+  std::string uri;     // the full request address
+  std::string method;  // "GET", "POST", …
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;             // empty for requests without one
+  std::string webview_label;    // the label of the view that asked
+  std::string page_address;     // the view's current top-level address
+};
+
+using SchemeResponder = std::function<void(content::PageResponse)>;
+using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
+
+}  // namespace tavolo::webview
