@@ -38,6 +38,12 @@ class App {
   // The minimised state the window system last reported ("window-state-event").
   virtual bool is_minimized(WindowId window) const = 0;
 
+  // Main thread only. Runs a script in the view's top frame; scripts asked for before the
+  // first load commits are queued and run in order at the commit.
+  virtual void evaluate_in_webview(const std::string& webview_label, std::string script) = 0;
+  // Main thread only. Destroys the window and its views (no close request involved).
+  virtual void close_window(WindowId window) = 0;
+
   // Releases what the shell holds, for a process that ends before the loop runs.
   virtual void cleanup_before_exit() = 0;
 };
