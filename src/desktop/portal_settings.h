@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The desktop portal's Settings names and the libdbus plumbing shared by the one-off
+// read and the change watch. Private to src/desktop: it exposes libdbus types.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tavolo::desktop::portal {
+
+inline constexpr const char* kDestination = "org.freedesktop.portal.Desktop";
+inline constexpr const char* kObjectPath = "/org/freedesktop/portal/desktop";
+inline constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+inline constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
+inline constexpr const char* kColorSchemeKey = "color-scheme";
+
+// A private connection: closed, then unreferenced.
+struct PrivateConnectionClose {
+  void operator()(DBusConnection* connection) const {
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+  }
+};
+using PrivateConnection = std::unique_ptr<DBusConnection, PrivateConnectionClose>;
+
+struct MessageUnref {
+  void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A fresh private session-bus connection that never ends the process when the bus goes
+// away (libdbus's default for bus connections). nullptr when the bus is unreachable.
+PrivateConnection open_private_session_bus();
+
+// Reads one variant from `iter` and returns the uint32 inside it, unwrapping `depth`
+// variants in total; nullopt for any other shape.
+std::optional<uint32_t> read_wrapped_uint32(DBusMessageIter* iter, int depth);
+
+}  // namespace tavolo::desktop::portal
