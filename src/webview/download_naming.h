@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// Turns the engine's suggested file name for a download into the stem and extension we
+// save under, and spells the " (n)" names tried when that name is taken.
+// Pure: no I/O, no GTK or WebKit; download_reservation.h picks the free name on disk.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavolo::webview {
+
+struct DownloadName {
+  std::string stem;
+  std::string extension;  // "" or "." + everything after the first dot
+
+  // The file name for attempt n: n == 0 is the plain name, then "stem (n).ext".
+  std::string with_counter(unsigned n) const;
+};
+
+// Splits at the first "." (so archive.tar.gz keeps ".tar.gz"). A "/" in the suggestion
+// becomes "_": the name must stay a single component inside the download directory.
+DownloadName split_suggested_name(std::string_view suggested);
+
+// A download from a data: address whose suggested stem starts with the address's media
+// subtype and "," (the engine's name for such payloads) is saved with the stem "Unknown".
+DownloadName download_name_for(std::string_view suggested, std::string_view address);
+
+}  // namespace tavolo::webview

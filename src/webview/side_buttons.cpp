@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Mouse buttons 8 (back) and 9 (forward) reach the page as DOM mouse events with button
+// 3 and 4, and the engine's own back/forward navigation for them never runs. Every other
+// button keeps its normal behaviour.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "webview/mouse_event_script.h"
+#include "webview/owned_handler_data.h"
+#include "webview/view_policies.h"
+
+namespace tavolo::webview {
+namespace {
+
+struct SideButtonFlags {
+  bool back_held = false;
+  bool forward_held = false;
+};
+
+gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  if (event->button != 8 && event->button != 9) return FALSE;
+  auto& flags = **static_cast<std::shared_ptr<SideButtonFlags>*>(data);
+  const bool press = event->type != GDK_BUTTON_RELEASE;
+  (event->button == 8 ? flags.back_held : flags.forward_held) = press;
+  // GTK follows the second press of a double click with a 2BUTTON_PRESS (and a third with
+  // 3BUTTON_PRESS); the page already got a mousedown for each real press.
+  if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) return TRUE;
+
+  guint clicks = 0;
+  SideButtonEvent side{
+      .press = press,
+      .button = event->button,
+      .x = event->x,
+      .y = event->y,
+      .click_count = gdk_event_get_click_count(reinterpret_cast<GdkEvent*>(event), &clicks) ? clicks : 0,
+      .primary_held = (event->state & GDK_BUTTON1_MASK) != 0,
+      .secondary_held = (event->state & GDK_BUTTON3_MASK) != 0,
+      .middle_held = (event->state & GDK_BUTTON2_MASK) != 0,
+      .back_held = flags.back_held,
+      .forward_held = flags.forward_held,
+      .control = (event->state & GDK_CONTROL_MASK) != 0,
+      .super = (event->state & GDK_SUPER_MASK) != 0,
+      .shift = (event->state & GDK_SHIFT_MASK) != 0,
+      .alt = (event->state & GDK_MOD1_MASK) != 0,
+  };
+  const std::string script = mouse_event_script(mouse_event_fields(side));
+  // Started and forgotten: the result is not needed.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_side_buttons(WebKitWebView* view) {
+  gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
+  auto flags = std::make_shared<SideButtonFlags>();
+  connect_with_owned_data(view, "button-press-event", G_CALLBACK(on_button), flags);
+  connect_with_owned_data(view, "button-release-event", G_CALLBACK(on_button), flags);
+}
+
+}  // namespace tavolo::webview
