@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// Collects the second copy's argument vector and working directory and hands them over.
+#include "single_instance/hand_over.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "content/glib_owners.h"
+
+namespace tavolo::single_instance {
+
+std::string as_valid_text(std::string_view bytes) {
+  GMallocPtr<char> text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+  return text.get();
+}
+
+std::vector<std::string> own_argument_vector() {
+  // The kernel keeps the vector exactly as exec received it, NUL-separated; the toolkit's
+  // start-up may already have removed its own options from main's argv.
+  char* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return {};
+  GMallocPtr<char> owner(contents);
+  std::vector<std::string> argv;
+  std::string_view rest(contents, length);
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    argv.push_back(as_valid_text(rest.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return argv;
+}
+
+std::string own_working_directory() {
+  // g_get_current_dir() falls back to "/" for a deleted directory; getcwd reports it.
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return as_valid_text(buffer.c_str());
+}
+
+void hand_over(const std::string& address, const ServiceNames& names, const std::vector<std::string>& argv,
+               const std::string& cwd) {
+  GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+  if (!connection) return;
+
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+  for (const auto& element : argv) g_variant_builder_add(&list, "s", as_valid_text(element).c_str());
+  GVariant* reply = g_dbus_connection_call_sync(connection.get(), names.bus_name.c_str(),
+                                                names.object_path.c_str(), kInterfaceName.data(),
+                                                kMethodName.data(),
+                                                g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);  // the answer's content does not matter
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+}
+
+}  // namespace tavolo::single_instance

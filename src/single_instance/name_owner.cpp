@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// Claims the single-instance bus name and serves ExecuteCallback on a bus worker thread.
+//
+// GDBus delivers a method call to the thread-default main context that was current when
+// the object was registered. We register with a context of our own pushed, and run that
+// context on one worker thread, so calls are served there, one at a time, in arrival order.
+//
+// Sandboxed runs (FLATPAK_ID set) need every outgoing message to leave in the order of its
+// serial number. GDBus already guarantees that for every connection: it numbers a message
+// and queues it for writing in one step under the connection's lock, and one thread
+// writes the queue in order. So nothing extra is done for it here.
+#include "single_instance/name_owner.h"
+
+#include <gio/gio.h>
+
+#include "content/glib_owners.h"
+
+namespace tavolo::single_instance {
+namespace {
+
+// org.freedesktop.DBus.RequestName flags and replies.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kExists = 3;
+constexpr guint32 kAlreadyOwner = 4;
+
+constexpr const char* kIntrospectionXml =
+    "<node>"
+    "  <interface name='org.SingleInstance.DBus'>"
+    "    <method name='ExecuteCallback'>"
+    "      <arg name='argv' type='as' direction='in'/>"
+    "      <arg name='cwd' type='s' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct NodeInfoUnref {
+  void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
+};
+
+}  // namespace
+
+struct NameOwner::State {
+  CallHandler handler;
+  std::string bus_name;
+  GObjectPtr<GDBusConnection> connection;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  GThread* worker = nullptr;
+  guint registration = 0;
+  bool released = false;
+
+  ~State() {
+    if (worker) {
+      g_main_loop_quit(loop);
+      g_thread_join(worker);  // no call is served after this
+    }
+    if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
+    if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    connection.reset();
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+
+  void start_worker() {
+    worker = g_thread_new(
+        "tavolo-bus",
+        [](gpointer data) -> gpointer {
+          auto* self = static_cast<State*>(data);
+          g_main_context_push_thread_default(self->context);
+          g_main_loop_run(self->loop);
+          g_main_context_pop_thread_default(self->context);
+          return nullptr;
+        },
+        this);
+  }
+};
+
+namespace {
+
+// Bus worker thread. GDBus has already answered calls to unknown members and bodies that
+// do not match the introspection data; the checks here keep that true on their own.
+void on_method_call(GDBusConnection*, const char*, const char*, const char* interface, const char* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto* state = static_cast<NameOwner::State*>(data);
+  if (g_strcmp0(interface, kInterfaceName.data()) != 0 || g_strcmp0(method, kMethodName.data()) != 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "No such method");
+    return;
+  }
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ass)"))) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                               "ExecuteCallback takes (as argv, s cwd)");
+    return;
+  }
+  std::vector<std::string> argv;
+  GVariantPtr list(g_variant_get_child_value(parameters, 0));
+  GMallocPtr<const char*> items(g_variant_get_strv(list.get(), nullptr));
+  for (const char* const* item = items.get(); *item; ++item) argv.emplace_back(*item);
+  GVariantPtr cwd(g_variant_get_child_value(parameters, 1));
+  try {
+    state->handler(std::move(argv), g_variant_get_string(cwd.get(), nullptr));
+  } catch (...) {
+    // The handler only posts work; whatever it throws must not cross into GDBus.
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+constexpr GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
+
+GObjectPtr<GDBusConnection> connect_to(const std::string& address) {
+  return GObjectPtr<GDBusConnection>(g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+
+NameOwner::NameOwner(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+NameOwner::~NameOwner() = default;
+
+void NameOwner::release_name() {
+  if (state_->released) return;
+  state_->released = true;
+  GVariantPtr reply(g_dbus_connection_call_sync(state_->connection.get(), "org.freedesktop.DBus",
+                                                "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", state_->bus_name.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  // The outcome does not matter: at worst the bus frees the name when we disconnect.
+}
+
+ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler) {
+  auto state = std::make_unique<NameOwner::State>();
+  state->handler = std::move(handler);
+  state->bus_name = names.bus_name;
+  state->connection = connect_to(address);
+  if (!state->connection) return BusUnavailable{};
+
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
+  g_main_context_push_thread_default(state->context);
+  state->registration = g_dbus_connection_register_object(state->connection.get(), names.object_path.c_str(),
+                                                          node->interfaces[0], &kVTable, state.get(),
+                                                          nullptr, nullptr);
+  g_main_context_pop_thread_default(state->context);
+  if (!state->registration) return BusUnavailable{};
+
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", names.bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  if (!reply) return BusUnavailable{};
+  guint32 code = 0;
+  g_variant_get(reply.get(), "(u)", &code);
+  if (code == kPrimaryOwner || code == kAlreadyOwner) {
+    state->start_worker();
+    return std::make_unique<NameOwner>(std::move(state));
+  }
+  if (code == kExists) return NameTaken{};
+  return BusUnavailable{};
+}
+
+}  // namespace tavolo::single_instance

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// The plugin that ties the name claim, the hand-over and the activation to the shell.
+#include "single_instance/single_instance.h"
+
+#include <cstdlib>
+
+#include "shell/app.h"
+#include "single_instance/activation.h"
+#include "single_instance/bus_address.h"
+#include "single_instance/hand_over.h"
+#include "single_instance/name_owner.h"
+
+namespace tavolo::single_instance {
+namespace {
+
+class SingleInstancePlugin final : public shell::Plugin {
+ public:
+  explicit SingleInstancePlugin(PluginOptions options) : options_(std::move(options)) {
+    if (!options_.on_activation) options_.on_activation = activate_main_window;
+    if (!options_.argument_vector) options_.argument_vector = own_argument_vector;
+    if (!options_.working_directory) options_.working_directory = own_working_directory;
+  }
+
+  std::string_view name() const override { return "single-instance"; }
+
+  Result<void> initialize(shell::App& app) override {
+    auto names = service_names(app.context().identifier);
+    if (!names) return std::unexpected(names.error());
+    const std::string address = session_bus_address();
+
+    auto on_call = [&app, activation = options_.on_activation](std::vector<std::string> argv, std::string cwd) {
+      activation(app, std::move(argv), std::move(cwd));
+    };
+    auto outcome = claim_name(address, *names, std::move(on_call));
+    if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) {
+      owner_ = std::move(*owner);
+    } else if (std::holds_alternative<NameTaken>(outcome)) {
+      // claim_name has already dropped the refused connection.
+      hand_over(address, *names, options_.argument_vector(), options_.working_directory());
+      app.cleanup_before_exit();
+      std::exit(0);
+    }
+    // Without a usable bus the program runs alone; that is not worth a message.
+    return {};
+  }
+
+  void on_exit() override {
+    if (owner_) owner_->release_name();
+  }
+
+ private:
+  PluginOptions options_;
+  std::unique_ptr<NameOwner> owner_;  // the first copy's connection, kept for the process's life
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> make_plugin(PluginOptions options) {
+  return std::make_unique<SingleInstancePlugin>(std::move(options));
+}
+
+}  // namespace tavolo::single_instance

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The single-instance plugin of the shell ("single-instance"): at initialisation the first
+// copy claims the session-bus name and serves hand-overs on a bus worker thread; a later
+// copy hands its argument vector and working directory to the first and ends the process
+// with status 0, printing nothing; without a usable bus the program runs on alone. At the
+// final exit notice the first copy gives the name back.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/plugin.h"
+
+namespace tavolo::shell {
+class App;
+}
+
+namespace tavolo::single_instance {
+
+struct PluginOptions {
+  // Runs on the bus worker thread for each hand-over received; must only post and return.
+  // By default it brings the window `main` back (activation.h).
+  std::function<void(shell::App&, std::vector<std::string> argv, std::string cwd)> on_activation;
+  // What a second copy hands over; by default this process's own vector and directory.
+  std::function<std::vector<std::string>()> argument_vector;
+  std::function<std::string()> working_directory;
+};
+
+std::unique_ptr<shell::Plugin> make_plugin(PluginOptions options = {});
+
+}  // namespace tavolo::single_instance
