@@ -21,6 +21,10 @@ struct HashSource {
 struct AssetFile {
   std::string_view key;                  // "/index.html"
   std::span<const uint8_t> brotli;       // compressed content
+  // What the body's leading bytes identify ("" for nothing), found by the build step with
+  // the same sniffer the server would run: the content never changes, and sniffing costs
+  // ten times a decode. nullopt (hand-made tables) makes the server sniff at run time.
+  std::optional<std::string_view> sniffed_type = std::nullopt;
 };
 
 struct PageHashes {
@@ -38,6 +42,8 @@ class AssetTable {
   std::optional<std::string> get(std::string_view key) const;
   // The global list followed by the page's own list.
   std::vector<HashSource> hash_sources(std::string_view page_key) const;
+  // The table's entry for the key, or nullptr.
+  const AssetFile* find(std::string_view key) const;
   std::span<const AssetFile> files() const { return files_; }
 
  private:

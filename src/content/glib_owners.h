@@ -38,6 +38,11 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GChecksumFree {
+  void operator()(GChecksum* c) const { g_checksum_free(c); }
+};
+using GChecksumPtr = std::unique_ptr<GChecksum, GChecksumFree>;
+
 struct GSourceUnref {
   void operator()(GSource* s) const { g_source_unref(s); }
 };
