@@ -61,6 +61,7 @@ Per test:
 On a failing test the output of every launched program and a screenshot path are printed.
 """
 import os
+import signal
 from pathlib import Path
 
 import pytest
@@ -88,6 +89,14 @@ class AppEnv(dict):
     def web_data_dir(self) -> Path:
         data_home = self.get("XDG_DATA_HOME") or os.path.join(self["HOME"], ".local", "share")
         return Path(data_home) / APP_ID
+
+
+def pytest_configure(config):
+    # A run ended from outside (timeout, CI cancel) still tears the desktop down:
+    # turned into KeyboardInterrupt, SIGTERM lets pytest run every finaliser.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, interrupt)
 
 
 @pytest.hookimpl(hookwrapper=True)

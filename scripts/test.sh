@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds Tavolo with its tests and benchmarks into build/, then runs the unit tests
+# (CTest) and the end-to-end tests (pytest; they start their own Xvfb, window manager,
+# session bus and fixture server). Exits non-zero when either fails.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+./scripts/install-deps.sh || exit 1
+
+started=$SECONDS
+build=ok
+cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON \
+  && cmake --build build -j"$(nproc)" || build=failed
+
+unit=failed
+if [[ $build == ok ]]; then
+  # A hung test fails after 5 minutes instead of stalling the run.
+  ctest --test-dir build --output-on-failure -j2 --timeout 300 && unit=passed
+else
+  unit="not run (build failed)"
+fi
+
+# Debian's interpreter: python3-pytest is installed for it, not for other pythons on PATH.
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+e2e=failed
+rm -rf build/e2e-tmp
+# The outer bound keeps the whole run well under 20 minutes; SIGTERM lets the
+# harness end its display, bus and programs before pytest exits.
+timeout --kill-after=30 720 "$python" -m pytest tests/e2e -q -rs -p no:cacheprovider \
+  --basetemp=build/e2e-tmp && e2e=passed
+
+echo "test.sh summary: build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; $((SECONDS - started)) s"
+[[ $build == ok && $unit == passed && $e2e == passed ]]
