@@ -9,16 +9,17 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 started=$SECONDS
 build=ok
-cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON \
-  && cmake --build build -j"$(nproc)" || build=failed
+cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON || build=failed
+if [[ $build == ok ]]; then
+  # Keep going past a failing target, so the tests of everything that did build still run.
+  keep_going=()
+  grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles' build/CMakeCache.txt && keep_going=(-- -k)
+  cmake --build build -j"$(nproc)" "${keep_going[@]}" || build=failed
+fi
 
 unit=failed
-if [[ $build == ok ]]; then
-  # A hung test fails after 5 minutes instead of stalling the run.
-  ctest --test-dir build --output-on-failure -j2 --timeout 300 && unit=passed
-else
-  unit="not run (build failed)"
-fi
+# A hung test fails after 5 minutes instead of stalling the run.
+ctest --test-dir build --output-on-failure -j2 --timeout 300 && unit=passed
 
 # Debian's interpreter: python3-pytest is installed for it, not for other pythons on PATH.
 python=/usr/bin/python3
