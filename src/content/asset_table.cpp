@@ -19,6 +19,7 @@ struct DecoderFree {
 
 // The whole stream, or nullopt when it is corrupt, ends early or has bytes after its end.
 std::optional<std::string> decompress(std::span<const uint8_t> stream) {
+  if (stream.empty()) return std::nullopt;  // even an empty file's stream has a byte
   std::unique_ptr<BrotliDecoderState, DecoderFree> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
   std::string out(std::max<size_t>(stream.size(), 1), '\0');

@@ -24,6 +24,7 @@ bool is_trusted(const char* content_type) {
 }  // namespace
 
 std::string sniff_content_type(std::string_view body) {
+  if (body.empty()) return {};  // GIO names it "application/x-zerosize", which no name should lose to
   gboolean uncertain = TRUE;
   GMallocPtr<gchar> guessed(g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(body.data()),
                                                  body.size(), &uncertain));

@@ -10,7 +10,7 @@
 namespace tavolo::content {
 
 // The MIME type the bytes identify, or "" when they identify nothing we should trust:
-// uncertain guesses, "application/octet-stream", and plain-text kinds other than HTML,
+// empty bodies, uncertain guesses, "application/octet-stream", and plain-text kinds other than HTML,
 // XML and shell scripts (GIO calls a script starting with "//" C source).
 std::string sniff_content_type(std::string_view body);
 

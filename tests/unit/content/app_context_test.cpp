@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The application record's built-in answers.
+#include "content/app_context.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include "asset_fixture.h"
+#include "content/glib_owners.h"
+
+namespace tavolo::content {
+namespace {
+
+TEST(AppContext, AnswersWithTheBuiltInValues) {
+  const auto context = build_app_context();
+  ASSERT_TRUE(context.has_value()) << context.error().message;
+  EXPECT_EQ(context->product_name, "Tavolo");
+  EXPECT_EQ(context->version_text, "0.1.0");
+  EXPECT_EQ(context->version.to_string(), "0.1.0");
+  EXPECT_EQ(context->version, (SemVer{0, 1, 0, "", ""}));
+  EXPECT_EQ(context->identifier, "br.com.tavolo.app");
+  EXPECT_EQ(context->identifier.size(), 17u);
+  EXPECT_EQ(context->description, "Tavolo para Windows, Mac e Linux");
+  EXPECT_EQ(context->package_name, "tavolo");
+  EXPECT_EQ(context->authors, "");
+  EXPECT_EQ(context->package_type(), "deb");
+  EXPECT_EQ(context->content_security_policy,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'");
+  EXPECT_FALSE(context->freeze_prototype);
+  EXPECT_TRUE(context->may_modify_directive("script-src"));
+  EXPECT_TRUE(context->may_modify_directive("style-src"));
+  EXPECT_EQ(context->assets, &builtin_assets());
+}
+
+TEST(AppContext, WindowIconIsTheDecoded32PixelPng) {
+  const auto context = build_app_context();
+  ASSERT_TRUE(context.has_value());
+  const WindowIcon& icon = context->default_window_icon;
+  EXPECT_EQ(icon.width, 32);
+  EXPECT_EQ(icon.height, 32);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+
+  const std::string png = testing::read_source_file("icons/32x32.png");
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr));
+  ASSERT_TRUE(gdk_pixbuf_loader_close(loader.get(), nullptr));
+  GObjectPtr<GdkPixbuf> decoded(gdk_pixbuf_add_alpha(gdk_pixbuf_loader_get_pixbuf(loader.get()), FALSE, 0, 0, 0));
+  ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), 32);
+  const int stride = gdk_pixbuf_get_rowstride(decoded.get());
+  const guint8* pixels = gdk_pixbuf_read_pixels(decoded.get());
+  for (int row = 0; row < 32; ++row) {
+    SCOPED_TRACE(row);
+    const std::vector<uint8_t> expected(pixels + row * stride, pixels + row * stride + 128);
+    const std::vector<uint8_t> actual(icon.rgba.begin() + row * 128, icon.rgba.begin() + (row + 1) * 128);
+    EXPECT_EQ(actual, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tavolo::content
