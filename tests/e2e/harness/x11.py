@@ -41,12 +41,20 @@ class X11:
     # ---- finding windows -------------------------------------------------------
     def find_window(self, pid: int, timeout: float = 20.0) -> int:
         """The first visible top-level window of pid, waiting up to timeout seconds."""
+        def search() -> int | None:
+            # Polled rather than `--sync`: xdotool gives up with BadWindow when a window
+            # it is looking at disappears mid-search (toolkits make short-lived ones).
+            try:
+                out = self._run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                timeout=5, check=False)
+            except subprocess.TimeoutExpired:
+                return None
+            ids = out.split()
+            return int(ids[0]) if ids else None
         try:
-            out = self._run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)],
-                            timeout=timeout)
-        except subprocess.TimeoutExpired:
+            return wait_for(search, timeout, 0.05, f"a visible window of pid {pid}")
+        except TimeoutError:
             raise TimeoutError(f"no visible window of pid {pid} within {timeout} s") from None
-        return int(out.split()[0])
 
     def windows_of(self, pid: int) -> list[int]:
         """Top-level windows of pid that the window manager manages (minimised ones included)."""
