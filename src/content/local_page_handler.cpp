@@ -30,7 +30,11 @@ std::string file_name_of(std::string_view path) {
 }
 
 std::string key_of(std::string_view name) {
-  return name.starts_with('/') ? std::string(name) : "/" + std::string(name);
+  std::string key;
+  key.reserve(name.size() + 1);
+  if (!name.starts_with('/')) key += '/';
+  key += name;
+  return key;
 }
 
 struct Found {

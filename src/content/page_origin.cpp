@@ -7,7 +7,10 @@ std::string page_origin_of(const url::Url& address) {
   const auto& host = address.serialized_host();
   if (address.scheme() == "data" || !host || host->empty()) return "null";  // file:/// has an empty host
   std::string origin = address.scheme() + "://" + *host;
-  if (const auto port = address.port_number()) origin += ":" + std::to_string(*port);
+  if (const auto port = address.port_number()) {
+    origin += ':';
+    origin += std::to_string(*port);
+  }
   return origin;
 }
 

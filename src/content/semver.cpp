@@ -48,13 +48,13 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
 
 std::string SemVer::to_string() const {
   std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre_release.empty()) text += "-" + pre_release;
-  if (!build.empty()) text += "+" + build;
+  if (!pre_release.empty()) text.append("-").append(pre_release);
+  if (!build.empty()) text.append("+").append(build);
   return text;
 }
 
 Result<SemVer> parse_semver(std::string_view text) {
-  const auto malformed = [&] { return fail("\"" + std::string(text) + "\" is not a semantic version"); };
+  const auto malformed = [&] { return fail(std::string("\"").append(text).append("\" is not a semantic version")); };
   std::string_view rest = text;
   SemVer version;
 
