@@ -24,7 +24,8 @@ constexpr std::string_view kAbsolute[] = {
     "https://usuario:senha@tavolo.com.br:8443/painel",
     "https://TAVOLO.COM.BR/Inicio/../Conta/./Perfil",
     "https://tavolo.com.br/login?redirect=https%3A%2F%2Ftavolo.com.br%2Fconta&utm_source=email",
-    "https://accounts.example.com/o/oauth2/auth?client_id=123.apps&redirect_uri=https://tavolo.com.br/cb&scope=openid%20email",
+    "https://accounts.example.com/o/oauth2/auth?client_id=123.apps&redirect_uri=https://tavolo.com.br/"
+    "cb&scope=openid%20email",
     "http://localhost:8080/inicio",
     "http://127.0.0.1:3000/api/status",
     "http://192.168.0.10/",
@@ -58,8 +59,16 @@ constexpr std::string_view kAbsolute[] = {
 
 constexpr std::string_view kBase = "https://tavolo.com.br/restaurantes/sao-paulo/lista?pagina=1";
 constexpr std::string_view kRelative[] = {
-    "detalhes/42", "../rio-de-janeiro", "/inicio", "?pagina=2", "#mapa",
-    "//cdn.tavolo.com.br/app.js", "./img/logo.svg", "../../conta/reservas?status=ativa", "", "https:outra",
+    "detalhes/42",
+    "../rio-de-janeiro",
+    "/inicio",
+    "?pagina=2",
+    "#mapa",
+    "//cdn.tavolo.com.br/app.js",
+    "./img/logo.svg",
+    "../../conta/reservas?status=ativa",
+    "",
+    "https:outra",
 };
 
 size_t corpus_bytes() {
@@ -80,9 +89,9 @@ void BM_ParseCorpus(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
-  state.counters["ns_per_url"] = benchmark::Counter(static_cast<double>(count),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["ns_per_url"] =
+      benchmark::Counter(static_cast<double>(count),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseCorpus);
 

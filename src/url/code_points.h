@@ -34,7 +34,8 @@ constexpr std::array<uint8_t, 256> build_encode_table() {
   for (unsigned b = 0; b < 256; ++b) {
     // The C0 control set (C0 controls and everything above '~') is in every other set.
     if (b < 0x20 || b > 0x7E) {
-      for (unsigned s = 0; s <= static_cast<unsigned>(EncodeSet::Component); ++s) table[b] |= static_cast<uint8_t>(1u << s);
+      for (unsigned s = 0; s <= static_cast<unsigned>(EncodeSet::Component); ++s)
+        table[b] |= static_cast<uint8_t>(1u << s);
     }
   }
   add(EncodeSet::Fragment, " \"<>`");
@@ -59,7 +60,8 @@ enum CharClass : uint8_t {
 
 constexpr std::array<uint8_t, 256> build_class_table() {
   std::array<uint8_t, 256> table{};
-  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18)) table[c] |= kForbiddenHost | kForbiddenDomain;
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18))
+    table[c] |= kForbiddenHost | kForbiddenDomain;
   for (unsigned b = 0; b < 0x20; ++b) table[b] |= kForbiddenDomain;
   table['%'] |= kForbiddenDomain;
   table[0x7F] |= kForbiddenDomain;
@@ -73,18 +75,24 @@ constexpr std::array<uint8_t, 256> build_class_table() {
 
 inline constexpr std::array<uint8_t, 256> kClassTable = build_class_table();
 
-constexpr bool has_class(int c, uint8_t cls) { return c >= 0 && c < 256 && (kClassTable[static_cast<unsigned>(c)] & cls); }
+constexpr bool has_class(int c, uint8_t cls) {
+  return c >= 0 && c < 256 && (kClassTable[static_cast<unsigned>(c)] & cls);
+}
 
 }  // namespace detail
 
 // `c` is a byte value, or -1 for the end of input (which is in no class).
-constexpr bool in_encode_set(EncodeSet set, unsigned char b) { return detail::kEncodeTable[b] & detail::bit(set); }
+constexpr bool in_encode_set(EncodeSet set, unsigned char b) {
+  return detail::kEncodeTable[b] & detail::bit(set);
+}
 constexpr bool is_ascii_alpha(int c) { return detail::has_class(c, detail::kAlpha); }
 constexpr bool is_ascii_digit(int c) { return detail::has_class(c, detail::kDigit); }
 constexpr bool is_ascii_hex_digit(int c) { return detail::has_class(c, detail::kHexDigit); }
 constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 constexpr bool is_forbidden_host_code_point(int c) { return detail::has_class(c, detail::kForbiddenHost); }
-constexpr bool is_forbidden_domain_code_point(int c) { return detail::has_class(c, detail::kForbiddenDomain); }
+constexpr bool is_forbidden_domain_code_point(int c) {
+  return detail::has_class(c, detail::kForbiddenDomain);
+}
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 constexpr int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -116,7 +124,8 @@ inline std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
+    if (input[i] == '%' && i + 2 < input.size() &&
+        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
         is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
       out += static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
                                hex_value(static_cast<unsigned char>(input[i + 2])));

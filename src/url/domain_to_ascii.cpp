@@ -33,8 +33,8 @@ bool is_plain_ascii_domain(std::string_view domain) {
   for (size_t i = 0; i < domain.size(); ++i) {
     const auto c = static_cast<unsigned char>(domain[i]);
     if (c >= 0x80) return false;
-    if (label_start && i + 3 < domain.size() && ascii_lower(domain[i]) == 'x' && ascii_lower(domain[i + 1]) == 'n' &&
-        domain[i + 2] == '-' && domain[i + 3] == '-') {
+    if (label_start && i + 3 < domain.size() && ascii_lower(domain[i]) == 'x' &&
+        ascii_lower(domain[i + 1]) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
       return false;
     }
     label_start = (c == '.');
@@ -49,8 +49,9 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                  result.data(), static_cast<int32_t>(result.size()), &info, &status);
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), result.data(),
+                               static_cast<int32_t>(result.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       result.assign(static_cast<size_t>(length), '\0');
       continue;

@@ -76,7 +76,8 @@ std::optional<uint32_t> parse_ipv4(std::string_view input) {
   for (size_t start = 0;;) {
     if (count == items.size()) return std::nullopt;
     const size_t dot = input.find('.', start);
-    items[count++] = input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    items[count++] =
+        input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -118,7 +119,9 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
   std::optional<size_t> compress;
   size_t pointer = 0;
   auto c = [&]() -> int { return pointer < input.size() ? static_cast<unsigned char>(input[pointer]) : -1; };
-  auto remaining_starts_with = [&](char ch) { return pointer + 1 < input.size() && input[pointer + 1] == ch; };
+  auto remaining_starts_with = [&](char ch) {
+    return pointer + 1 < input.size() && input[pointer + 1] == ch;
+  };
 
   // 5. If c is U+003A (:): remaining must start with it too.
   if (c() == ':') {

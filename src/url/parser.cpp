@@ -45,7 +45,9 @@ bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
 
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
@@ -78,8 +80,9 @@ class Parser {
 
  private:
   int at(std::ptrdiff_t i) const {
-    return (i >= 0 && static_cast<size_t>(i) < input_.size()) ? static_cast<unsigned char>(input_[static_cast<size_t>(i)])
-                                                               : kEof;
+    return (i >= 0 && static_cast<size_t>(i) < input_.size())
+               ? static_cast<unsigned char>(input_[static_cast<size_t>(i)])
+               : kEof;
   }
   // The text after the pointer.
   std::string_view remaining() const {
@@ -105,7 +108,8 @@ class Parser {
   // URL Standard, "shorten a URL's path".
   void shorten_path() {
     // 2. A file: URL whose only segment is a normalized drive letter keeps it.
-    if (url_.scheme_ == "file" && url_.path_.size() == 1 && is_normalized_windows_drive_letter(url_.path_[0])) return;
+    if (url_.scheme_ == "file" && url_.path_.size() == 1 && is_normalized_windows_drive_letter(url_.path_[0]))
+      return;
     // 3. Remove url's path's last item, if any.
     if (!url_.path_.empty()) url_.path_.pop_back();
   }
@@ -290,7 +294,8 @@ bool Parser::step(int c) {
             password_token_seen_ = true;
             continue;
           }
-          percent_encode_append(password_token_seen_ ? url_.password_ : url_.username_, ch, EncodeSet::Userinfo);
+          percent_encode_append(password_token_seen_ ? url_.password_ : url_.username_, ch,
+                                EncodeSet::Userinfo);
         }
         buffer_.clear();
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_special() && c == '\\')) {
@@ -320,7 +325,8 @@ bool Parser::step(int c) {
         // 3.1. A special URL needs a host.
         if (url_special() && buffer_.empty()) return false;
         // 3.3-3.4. Host parse buffer (an empty one gives the empty host of a non-special URL).
-        auto host = buffer_.empty() ? std::optional<std::string>(std::string()) : parse_host(buffer_, !url_special());
+        auto host =
+            buffer_.empty() ? std::optional<std::string>(std::string()) : parse_host(buffer_, !url_special());
         if (!host) return false;
         url_.host_ = std::move(host);
         buffer_.clear();
@@ -466,7 +472,8 @@ bool Parser::step(int c) {
           url_.path_.emplace_back();
         } else if (!is_single_dot_segment(buffer_)) {
           // 1.4.1. The first segment of a file: path normalises a drive letter's '|' to ':'.
-          if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+          if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_))
+            buffer_[1] = ':';
           // 1.4.2. Append buffer to url's path.
           url_.path_.push_back(std::move(buffer_));
         }

@@ -105,6 +105,8 @@ std::string Url::pathname() const {
 }
 
 std::string Url::search() const { return (query_ && !query_->empty()) ? "?" + *query_ : std::string(); }
-std::string Url::hash() const { return (fragment_ && !fragment_->empty()) ? "#" + *fragment_ : std::string(); }
+std::string Url::hash() const {
+  return (fragment_ && !fragment_->empty()) ? "#" + *fragment_ : std::string();
+}
 
 }  // namespace tavolo::url

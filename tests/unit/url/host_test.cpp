@@ -36,13 +36,13 @@ TEST(UrlHost, Domains) {
       {"https://BÜCHER.de/", "xn--bcher-kva.de"},
       {"https://xn--bcher-kva.de/", "xn--bcher-kva.de"},  // Punycode kept
       {"https://XN--BCHER-KVA.de/", "xn--bcher-kva.de"},
-      {"https://faß.example/", "xn--fa-hia.example"},     // non-transitional: ß stays ß
-      {"https://ｅｘａｍｐｌｅ.com/", "example.com"},    // full-width letters map to ASCII
-      {"https://ex\u00ADample.com/", "example.com"},      // a soft hyphen is ignored
+      {"https://faß.example/", "xn--fa-hia.example"},  // non-transitional: ß stays ß
+      {"https://ｅｘａｍｐｌｅ.com/", "example.com"},  // full-width letters map to ASCII
+      {"https://ex\u00ADample.com/", "example.com"},   // a soft hyphen is ignored
       {"http://example%2Ecom/", "example.com"},
       {"http://%41.com/", "a.com"},
       {"http://EXAMPLE.COM./", "example.com."},
-      {"http://a_b.example/", "a_b.example"},             // STD3 rules off
+      {"http://a_b.example/", "a_b.example"},  // STD3 rules off
       // CheckHyphens and VerifyDnsLength are off: these labels pass, ASCII or not.
       {"https://-x-.com/", "-x-.com"},
       {"https://ab--c.bücher.de/", "ab--c.xn--bcher-kva.de"},
@@ -50,21 +50,21 @@ TEST(UrlHost, Domains) {
       {"https://a..bücher.de/", "a..xn--bcher-kva.de"},
       {"https://" + std::string(70, 'a') + ".bücher.de/", std::string(70, 'a') + ".xn--bcher-kva.de"},
       // Failures.
-      {"https://xn--a.com/", kFails},                   // invalid Punycode
+      {"https://xn--a.com/", kFails},  // invalid Punycode
       {"https://xn--a.bücher.de/", kFails},
-      {"https://\u05D0a.com/", kFails},                 // bidi: a right-to-left label with a Latin letter
-      {"https://a\u200Db.com/", kFails},                // a joiner outside its allowed context
-      {"http://％４１.com/", kFails},                   // maps to "%41", and % is forbidden
+      {"https://\u05D0a.com/", kFails},   // bidi: a right-to-left label with a Latin letter
+      {"https://a\u200Db.com/", kFails},  // a joiner outside its allowed context
+      {"http://％４１.com/", kFails},     // maps to "%41", and % is forbidden
       {"http://%zz.com/", kFails},
       {"http://a%00b/", kFails},
       {"http://a<b/", kFails},
       {"http://example^example/", kFails},
-      {"http://a%7Cb/", kFails},                         // '|' after percent-decoding
+      {"http://a%7Cb/", kFails},  // '|' after percent-decoding
       {"http://\u0080/", kFails},
-      {"http://%C3%28/", kFails},                        // ill-formed UTF-8 after decoding
+      {"http://%C3%28/", kFails},  // ill-formed UTF-8 after decoding
       {"http://./", "."},
       {"http://%2E/", "."},
-      {"http://\u3002/", "."},                            // the ideographic full stop is a dot
+      {"http://\u3002/", "."},  // the ideographic full stop is a dot
   };
   for (const auto& c : cases) expect_hostname(c);
 }
@@ -85,7 +85,7 @@ TEST(UrlHost, Ipv4) {
       {"http://1.65536/", "1.1.0.0"},
       {"http://0x000000000000000000000001/", "0.0.0.1"},
       {"http://１２７.0.0.1/", "127.0.0.1"},  // full-width digits become ASCII first
-      {"http://foo.1a/", "foo.1a"},          // last label is no number: a domain
+      {"http://foo.1a/", "foo.1a"},           // last label is no number: a domain
       {"http://1.2.3.4.5.foo/", "1.2.3.4.5.foo"},
       {"http://4294967296/", kFails},
       {"http://0x100000000/", kFails},
@@ -117,7 +117,7 @@ TEST(UrlHost, Ipv6) {
       {"http://[::]/", "[::]"},
       {"http://[2001:db8:0:0:1:0:0:1]/", "[2001:db8::1:0:0:1]"},  // the first longest run
       {"http://[2001:DB8:0:0:0:0:2:1]/", "[2001:db8::2:1]"},
-      {"http://[1:0:2:3:4:5:6:7]/", "[1:0:2:3:4:5:6:7]"},         // a single zero stays
+      {"http://[1:0:2:3:4:5:6:7]/", "[1:0:2:3:4:5:6:7]"},  // a single zero stays
       {"http://[1:2:3:4:5:6:7:8]/", "[1:2:3:4:5:6:7:8]"},
       {"http://[0001:00:0abc::]/", "[1:0:abc::]"},
       {"http://[::ffff:192.0.2.1]/", "[::ffff:c000:201]"},
@@ -150,14 +150,10 @@ TEST(UrlHost, Ipv6) {
 
 TEST(UrlHost, FileHosts) {
   const HostCase cases[] = {
-      {"file://localhost/etc", ""},
-      {"file://LOCALHOST/etc", ""},
-      {"file://host/share", "host"},
-      {"file://C:/x", ""},      // a drive letter is the path, not a host
-      {"file://C|/x", ""},
-      {"file://bücher/x", "xn--bcher-kva"},
-      {"file://[::1]/x", "[::1]"},
-      {"file://a b/x", kFails},
+      {"file://localhost/etc", ""},  {"file://LOCALHOST/etc", ""},
+      {"file://host/share", "host"}, {"file://C:/x", ""},  // a drive letter is the path, not a host
+      {"file://C|/x", ""},           {"file://bücher/x", "xn--bcher-kva"},
+      {"file://[::1]/x", "[::1]"},   {"file://a b/x", kFails},
   };
   for (const auto& c : cases) expect_hostname(c);
 }

@@ -19,7 +19,8 @@ struct HrefCase {
 };
 
 std::string describe(const HrefCase& c) {
-  return std::string("input \"") + c.input + "\"" + (c.base ? std::string(" base \"") + c.base + "\"" : std::string());
+  return std::string("input \"") + c.input + "\"" +
+         (c.base ? std::string(" base \"") + c.base + "\"" : std::string());
 }
 
 void expect_href(const HrefCase& c) {
@@ -116,9 +117,9 @@ TEST(UrlParse, RelativeReferences) {
       {"..g", base, "http://a/b/c/..g"},
       {"./g/.", base, "http://a/b/c/g/"},
       {"g/../h", base, "http://a/b/c/h"},
-      {"http:g", base, "http://a/b/c/g"},   // same special scheme: still relative
-      {"https:g", base, "https://g/"},      // another special scheme: g is the host
-      {"\\\\g\\h", base, "http://g/h"},     // backslashes act as slashes in special URLs
+      {"http:g", base, "http://a/b/c/g"},  // same special scheme: still relative
+      {"https:g", base, "https://g/"},     // another special scheme: g is the host
+      {"\\\\g\\h", base, "http://g/h"},    // backslashes act as slashes in special URLs
       // Non-special bases.
       {"../d", "sc://a/b/c", "sc://a/d"},
       {"d", "sc:/b/c", "sc:/b/d"},
@@ -149,7 +150,7 @@ TEST(UrlParse, DotSegments) {
       {"http://a/../../..", nullptr, "http://a/"},
       {"http://a/b/..%2f", nullptr, "http://a/b/..%2f"},  // not a dot segment
       {"http://a/b/...", nullptr, "http://a/b/..."},
-      {"file:///C:/..", nullptr, "file:///C:/"},           // a drive letter is never removed
+      {"file:///C:/..", nullptr, "file:///C:/"},  // a drive letter is never removed
       {"file:///C|/../x", nullptr, "file:///C:/x"},
       {"sc:/a/../b", nullptr, "sc:/b"},
       // A path that starts with an empty segment keeps "/." so it cannot read as a host.
@@ -223,8 +224,8 @@ TEST(UrlParse, IllFormedUtf8) {
       {"https://a/\xe2\x82x", nullptr, "https://a/%EF%BF%BDx"},
       {"https://a/\xf0\x80", nullptr, "https://a/%EF%BF%BD%EF%BF%BD"},
       {"https://a/\xed\xa0\x80", nullptr, "https://a/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // a surrogate
-      {"https://a/\xc3\t\xa9", nullptr, "https://a/%EF%BF%BD%EF%BF%BD"},  // decoded before tabs go
-      {"https://a/?\xc0\xaf", nullptr, "https://a/?%EF%BF%BD%EF%BF%BD"},  // overlong '/'
+      {"https://a/\xc3\t\xa9", nullptr, "https://a/%EF%BF%BD%EF%BF%BD"},             // decoded before tabs go
+      {"https://a/?\xc0\xaf", nullptr, "https://a/?%EF%BF%BD%EF%BF%BD"},             // overlong '/'
       {"https://\xff/", nullptr, nullptr},
       {"sc://\xff/", nullptr, "sc://%EF%BF%BD/"},
   };
@@ -245,7 +246,8 @@ TEST(UrlParse, Getters) {
     const char* hash;
   };
   const Case cases[] = {
-      {"https://tavolo.com.br/inicio", "https:", "", "", "tavolo.com.br", "tavolo.com.br", "", "/inicio", "", ""},
+      {"https://tavolo.com.br/inicio", "https:", "", "", "tavolo.com.br", "tavolo.com.br", "", "/inicio", "",
+       ""},
       {"https://u:p@a:443/x?y#z", "https:", "u", "p", "a", "a", "", "/x", "?y", "#z"},
       {"https://a:8443/", "https:", "", "", "a:8443", "a", "8443", "/", "", ""},
       {"http://[::1]:8080/x", "http:", "", "", "[::1]:8080", "[::1]", "8080", "/x", "", ""},
@@ -254,8 +256,8 @@ TEST(UrlParse, Getters) {
       {"localhost:8080", "localhost:", "", "", "", "", "", "8080", "", ""},
       {"file:///tmp/a b", "file:", "", "", "", "", "", "/tmp/a%20b", "", ""},
       {"sc://x", "sc:", "", "", "x", "x", "", "", "", ""},
-      {"tavolo://localhost/index.html?a=1#top", "tavolo:", "", "", "localhost", "localhost", "", "/index.html", "?a=1",
-       "#top"},
+      {"tavolo://localhost/index.html?a=1#top", "tavolo:", "", "", "localhost", "localhost", "",
+       "/index.html", "?a=1", "#top"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -342,7 +344,8 @@ TEST(UrlParse, TabOrNewlineAnywhereChangesNothing) {
     ASSERT_TRUE(reference.has_value()) << input;
     for (const char* inserted : {"\t", "\n", "\r", "\r\n\t"}) {
       for (size_t i = 0; i <= input.size(); ++i) {
-        if (i < input.size() && (static_cast<unsigned char>(input[i]) & 0xC0) == 0x80) continue;  // inside a code point
+        if (i < input.size() && (static_cast<unsigned char>(input[i]) & 0xC0) == 0x80)
+          continue;  // inside a code point
         SCOPED_TRACE(input + " at " + std::to_string(i));
         const auto url = parse(std::string(input).insert(i, inserted));
         ASSERT_TRUE(url.has_value());
@@ -354,8 +357,9 @@ TEST(UrlParse, TabOrNewlineAnywhereChangesNothing) {
 
 // A serialised URL parses back to itself.
 TEST(UrlParse, SerialisationRoundTrips) {
-  const char* const extra[] = {"non-spec:/a/..//p", "data:a  ?q", "sc://%/", "https://a/%zz", "http://0x7f.1/",
-                               "file://localhost/C|/x", "https://ab--c.bücher.de/"};
+  const char* const extra[] = {"non-spec:/a/..//p",       "data:a  ?q",     "sc://%/",
+                               "https://a/%zz",           "http://0x7f.1/", "file://localhost/C|/x",
+                               "https://ab--c.bücher.de/"};
   std::vector<std::string> inputs(std::begin(kInvariantInputs), std::end(kInvariantInputs));
   inputs.insert(inputs.end(), std::begin(extra), std::end(extra));
   for (const auto& input : inputs) {
