@@ -265,3 +265,55 @@ def test_permission_requests_get_the_engines_own_answers(webdriver, app_env, ser
     ours = _answers(webdriver, app_env, server, tavolo_bin)
     bare = _answers(webdriver, dict(app_env), server, peer_bin)
     assert ours == bare
+
+
+# ---- dropped files ---------------------------------------------------------------------
+
+DRAG_SOURCE = Path(__file__).parent / "fixtures_policies" / "drag_source.py"
+
+DROP_PAGE = """<!doctype html><title>Drop</title>
+<style>html, body { margin: 0; height: 100%; }</style>
+<script>
+window.seen = [];
+for (const type of ["dragenter", "drop"])
+  document.addEventListener(type, e => { window.seen.push(type); e.preventDefault(); });
+document.addEventListener("dragover", e => e.preventDefault());
+</script>"""
+
+
+def _drag(desktop_env, source, target, steps=12):
+    """Presses on the source window, moves in steps onto the target window and releases."""
+    import subprocess
+
+    def run(*args):
+        subprocess.run(["xdotool", *map(str, args)], env=desktop_env, check=True, timeout=10)
+        time.sleep(0.15)
+
+    (sx, sy), (tx, ty) = source, target
+    run("mousemove", sx, sy)
+    run("mousedown", 1)
+    for i in range(1, steps + 1):
+        run("mousemove", sx + (tx - sx) * i // steps, sy + (ty - sy) * i // steps)
+    run("mousemove", tx + 5, ty + 5)
+    run("mouseup", 1)
+
+
+def test_dropped_file_goes_to_the_shell_and_the_view_stays(webdriver, launch, app_env, server, tavolo_bin, x11):
+    dropped = app_env.tmp / "meu arquivo.txt"
+    dropped.write_text("dropped")
+    server.route("/drop.html", lambda r: DROP_PAGE)
+    session = _open(webdriver, app_env, server, "/drop.html")
+    app_window = x11.find_window(_app_pid(session, tavolo_bin))
+    source = launch(app_env, binary="/usr/bin/python3", args=[DRAG_SOURCE, dropped])
+    source_window = x11.find_window(source.pid)
+
+    sx, sy, sw, sh = x11.geometry(source_window)
+    ax, ay, aw, ah = x11.geometry(app_window)
+    _drag(app_env, (sx + sw // 2, sy + sh // 2), (ax + aw // 2, ay + ah // 2))
+    time.sleep(SETTLE)
+
+    # The drag reached the page as usual, but the drop itself was taken by the shell:
+    # the page got no drop event and the view did not open the file.
+    assert session.url() == server.url("/drop.html")
+    assert session.execute("return window.seen").count("drop") == 0
+    assert "dragenter" in session.execute("return window.seen")
