@@ -19,6 +19,18 @@ namespace tavolo::shell {
 
 using WindowId = unsigned;  // stable for the life of a window; never reused
 
+// A window with one web view labelled like the window. Sizes are logical pixels, rounded to
+// the nearest whole pixel (halves away from zero) when the toolkit window is made.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  double width = 800;
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  std::string address;  // the web view's start address
+};
+
 class App {
  public:
   virtual ~App() = default;
@@ -43,6 +55,12 @@ class App {
   virtual void evaluate_in_webview(const std::string& webview_label, std::string script) = 0;
   // Main thread only. Destroys the window and its views (no close request involved).
   virtual void close_window(WindowId window) = 0;
+  // Main thread only. Creates, shows and stores the window with its web view, which has been
+  // told to load the address when this returns. Fails when the label is taken or the view
+  // cannot be built. (Not pure, so test doubles of App need not provide it.)
+  [[nodiscard]] virtual Result<WindowId> create_window(const WindowSpec& /*spec*/) {
+    return fail("this application handle cannot create windows");
+  }
 
   // Releases what the shell holds, for a process that ends before the loop runs.
   virtual void cleanup_before_exit() = 0;

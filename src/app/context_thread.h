@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Builds AppContext on a construction thread with an 8 MiB stack while the main thread waits.
+#pragma once
+
+#include "content/app_context.h"
+#include "content/result.h"
+
+namespace tavolo::app {
+
+inline constexpr size_t kConstructionStackSize = 8388608;
+
+// Fails with "unable to create thread with 8MiB stack: <error>" when the thread cannot start.
+// A failure inside the construction is reported by that thread itself (fatal report).
+[[nodiscard]] Result<content::AppContext> build_context_on_construction_thread();
+
+}  // namespace tavolo::app

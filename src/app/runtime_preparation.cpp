@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// Standard descriptors, SIGPIPE and the stack-overflow handlers. Everything that runs in the
+// signal handler is async-signal-safe (write, sigaction, _exit).
+#include "app/runtime_preparation.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tavolo::app {
+namespace {
+
+// The lowest address of the main thread's stack; a fault within a guard's reach below it is
+// an overflow. Written once before the handlers are installed.
+uintptr_t g_stack_low = 0;
+constexpr uintptr_t kGuardReach = 64 * 1024;
+
+void reopen_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() returns the lowest free descriptor, which is this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != fd && opened >= 0) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void record_main_stack() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &low, &size) == 0) g_stack_low = reinterpret_cast<uintptr_t>(low);
+  pthread_attr_destroy(&attributes);
+}
+
+void on_fault(int signal, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const bool overflow = g_stack_low != 0 && address < g_stack_low + 4096 && address + kGuardReach >= g_stack_low;
+  if (overflow) {
+    static constexpr char kMessage[] =
+        "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    _exit(134);
+  }
+  // Any other fault is not an overflow: restore the default action and let it happen again.
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+}
+
+void install_overflow_handlers() {
+  static constexpr size_t kAlternateStackSize = 64 * 1024;
+  stack_t alternate = {};
+  alternate.ss_sp = std::malloc(kAlternateStackSize);  // lives for the whole process
+  alternate.ss_size = kAlternateStackSize;
+  if (alternate.ss_sp == nullptr || sigaltstack(&alternate, nullptr) != 0) return;
+  struct sigaction action = {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
+
+void prepare_runtime() {
+  reopen_closed_standard_descriptors();
+  signal(SIGPIPE, SIG_IGN);
+  record_main_stack();
+  install_overflow_handlers();
+}
+
+}  // namespace tavolo::app

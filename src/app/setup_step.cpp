@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The main window and its start page.
+#include "app/setup_step.h"
+
+#include "content/local_page_handler.h"
+#include "url/url.h"
+
+namespace tavolo::app {
+
+std::string start_page_for(const std::string& start_url) {
+  const auto parsed = url::parse(start_url);
+  // The reason a text does not parse is not reported anywhere.
+  return parsed ? parsed->href() : std::string(content::kOfflinePageAddress);
+}
+
+shell::WindowSpec main_window_spec(std::string start_page) {
+  return shell::WindowSpec{kMainLabel, "Tavolo", 1280.0, 820.0, 380.0, 600.0, std::move(start_page)};
+}
+
+Result<void> run_setup_step(shell::App& app, std::string start_url) {
+  auto window = app.create_window(main_window_spec(start_page_for(start_url)));
+  if (!window) return std::unexpected(window.error());
+  return {};  // the window lives on in the shell's store; we keep no handle
+}
+
+}  // namespace tavolo::app

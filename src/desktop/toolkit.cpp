@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// GTK start-up and the toolkit application.
+#include "desktop/toolkit.h"
+
+namespace tavolo::desktop {
+
+Result<GtkApplication*> init_toolkit() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("Failed to initialize GTK");
+  // Held for the life of the process; the run loop takes it again and gives its hold back at exit.
+  if (!g_main_context_acquire(g_main_context_default())) {
+    return fail("Failed to acquire ownership of main context, already acquired by another thread");
+  }
+  return gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+}
+
+}  // namespace tavolo::desktop

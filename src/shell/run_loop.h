@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The run loop: turns of the toolkit's main loop on the main thread, and a first-in,
+// first-out queue of messages that any thread may post. One GSource per loop wakes the
+// default main context when the queue stops being empty. Thread rules: post() and enqueue()
+// from any thread; everything else on the loop's thread.
+#pragma once
+
+#include <glib.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "content/glib_owners.h"
+#include "content/result.h"
+
+namespace tavolo::shell {
+
+class RunLoop {
+ public:
+  // One turn of the loop; blocks until something happens. The program turns GTK's loop.
+  using Turn = std::function<void()>;
+
+  RunLoop();  // attaches the wake source to the default main context
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // From the loop's thread while it runs, the message runs at once; otherwise it is queued
+  // in arrival order. Fails once the loop has ended.
+  [[nodiscard]] Result<void> post(std::function<void()> message);
+  // Always queued, even from the loop's thread (the start event).
+  void enqueue(std::function<void()> message);
+
+  // Takes the default main context and makes it this thread's default; false when another
+  // thread owns it. Records the calling thread as the loop's thread.
+  [[nodiscard]] bool enter();
+  // Turns until an exit is requested; returns its status. Messages still queued then are dropped.
+  int run(const Turn& turn);
+  // Once set, the exit status is never changed back.
+  void request_exit(int status);
+  // Gives the main context back and marks the loop ended (later posts fail).
+  void leave();
+
+  bool on_loop_thread() const;
+
+ private:
+  static gboolean dispatch(GSource* source, GSourceFunc, gpointer);
+  void drain();
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> pending_;
+  enum class State { NotStarted, Running, Ended };
+  std::atomic<State> state_{State::NotStarted};
+  std::atomic<std::thread::id> loop_thread_{};
+  std::optional<int> exit_status_;
+  GSourcePtr source_;
+};
+
+}  // namespace tavolo::shell

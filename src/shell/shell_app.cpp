@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The shell's application: window creation, the close flow, the start event and the exit.
+#include "shell/shell_app.h"
+
+#include <cmath>
+
+#include "desktop/color_scheme.h"
+#include "desktop/color_scheme_watch.h"
+#include "desktop/window_icon.h"
+#include "shell/window_signals.h"
+#include "webview/web_view.h"
+
+namespace tavolo::shell {
+namespace {
+
+int whole_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+Theme theme_of(desktop::ColorScheme scheme) {
+  return scheme == desktop::ColorScheme::Dark ? Theme::Dark : Theme::Light;
+}
+
+DragDrop::Phase phase_of(webview::DropEvent::Phase phase) {
+  switch (phase) {
+    case webview::DropEvent::Phase::Enter: return DragDrop::Phase::Enter;
+    case webview::DropEvent::Phase::Over: return DragDrop::Phase::Over;
+    case webview::DropEvent::Phase::Drop: return DragDrop::Phase::Drop;
+    case webview::DropEvent::Phase::Leave: break;
+  }
+  return DragDrop::Phase::Leave;
+}
+
+}  // namespace
+
+ShellApp::ShellApp(content::AppContext context, GtkApplication* toolkit_app,
+                   std::vector<std::unique_ptr<Plugin>> plugins, SetupStep setup)
+    : context_(std::move(context)), toolkit_app_(toolkit_app), plugins_(std::move(plugins)), setup_(std::move(setup)) {}
+
+ShellApp::~ShellApp() {
+  if (toolkit_app_) g_object_unref(toolkit_app_);
+}
+
+std::optional<WindowId> ShellApp::window_of_webview(const std::string& label) const {
+  return windows_.window_of_webview(label);
+}
+std::optional<std::string> ShellApp::window_label(WindowId window) const { return windows_.label(window); }
+std::vector<std::string> ShellApp::webview_labels(WindowId window) const { return windows_.webview_labels(window); }
+GtkWindow* ShellApp::gtk_window(WindowId window) const { return windows_.window(window); }
+bool ShellApp::is_minimized(WindowId window) const { return windows_.minimized(window); }
+
+void ShellApp::evaluate_in_webview(const std::string& webview_label, std::string script) {
+  if (GtkWidget* view = windows_.web_view_of(webview_label)) webview::evaluate_script(view, std::move(script));
+}
+
+void ShellApp::close_window(WindowId window) {
+  if (GtkWindow* gtk = windows_.window(window)) gtk_widget_destroy(GTK_WIDGET(gtk));
+}
+
+webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
+  webview::PolicyHooks hooks;
+  hooks.allow_navigation = [this](const url::Url& address) {
+    for (auto& plugin : plugins_) {
+      if (!plugin->on_navigation(address)) return false;
+    }
+    return true;
+  };
+  hooks.on_page_load = [this](webview::LoadEvent event, const std::string& address) {
+    const auto load = event == webview::LoadEvent::Started ? PageLoadEvent::Started : PageLoadEvent::Finished;
+    for (auto& plugin : plugins_) plugin->on_page_load(load, address);
+  };
+  hooks.on_drop = [this, id](const webview::DropEvent& drop) {
+    emit(id, DragDrop{phase_of(drop.phase), drop.paths, drop.x, drop.y});
+    return true;  // dropped files go to the shell, not to the page
+  };
+  return hooks;
+}
+
+Result<WindowId> ShellApp::create_window(const WindowSpec& spec) {
+  if (windows_.has_label(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+  GtkWidget* widget = gtk_application_window_new(toolkit_app_);
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, whole_pixels(spec.width), whole_pixels(spec.height));
+  GdkGeometry hints{};
+  hints.min_width = whole_pixels(spec.min_width);
+  hints.min_height = whole_pixels(spec.min_height);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_decorated(window, TRUE);
+  desktop::set_window_icon(window, context_.default_window_icon);
+  desktop::apply_portal_color_scheme();
+
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_widget_show(content);
+
+  const WindowId id = windows_.add(WindowEntry{spec.label, window, nullptr, {spec.label}, false});
+  connect_window_signals(*this, id, window);
+
+  webview::WebViewSpec view;
+  view.label = spec.label;
+  view.start_address = spec.address;
+  view.page_scripts.emplace_back(kShellMarkerScript);
+  if (bridge_) {
+    for (auto& script : bridge_->page_scripts(spec.label, spec.label)) view.page_scripts.push_back(std::move(script));
+    view.message_handler = [this](webview::SchemeRequest request, webview::SchemeResponder respond) {
+      if (bridge_) bridge_->handle_call(std::move(request), std::move(respond));
+    };
+  }
+  view.hooks = view_hooks(id);
+  auto built = webview::build_web_view(GTK_CONTAINER(content), context_, std::move(view));
+  if (!built) {
+    windows_.remove(id);  // the window's destruction is then no close of ours
+    gtk_widget_destroy(widget);
+    return std::unexpected(built.error());
+  }
+  windows_.set_web_view(id, *built);
+  gtk_widget_show(widget);
+  return id;
+}
+
+void ShellApp::emit(WindowId id, const WindowEvent& event) {
+  if (!bridge_) return;
+  if (auto label = windows_.label(id)) bridge_->on_window_event(*label, event);
+}
+
+void ShellApp::emit_to_all(const WindowEvent& event) {
+  for (WindowId id : windows_.ids()) emit(id, event);
+}
+
+void ShellApp::on_close_requested(WindowId id) {
+  const auto label = windows_.label(id);
+  if (!label) return;
+  // A page that listens for the close request decides itself whether the window closes.
+  const bool page_decides = bridge_ && bridge_->has_close_listener(*label);
+  emit(id, CloseRequested{});
+  if (!page_decides) close_window(id);
+}
+
+void ShellApp::on_destroyed(WindowId id) {
+  const auto label = windows_.label(id);
+  if (!label) return;
+  windows_.remove(id);
+  if (bridge_) bridge_->on_window_event(*label, Destroyed{});
+  // The exit request: nothing in this program cancels it.
+  if (windows_.empty()) loop_.request_exit(0);
+}
+
+void ShellApp::follow_color_scheme() {
+  color_watch_ = desktop::ColorSchemeWatch::start([this](desktop::ColorScheme scheme) {
+    desktop::apply_color_scheme(scheme);
+    emit_to_all(ThemeChanged{theme_of(scheme)});
+  });
+}
+
+Result<void> ShellApp::initialize_plugins() {
+  for (auto& plugin : plugins_) {
+    if (auto initialized = plugin->initialize(*this); !initialized) return initialized;
+  }
+  return {};
+}
+
+void ShellApp::cleanup_before_exit() {
+  color_watch_.reset();
+  bridge_.reset();
+}
+
+void ShellApp::deliver_start_event(const SetupFailure& on_setup_failure) {
+  setup_ran_ = true;
+  // The record declares no windows and the built-in files need no setup of their own.
+  if (!setup_) return;
+  SetupStep setup = std::move(*setup_);
+  setup_.reset();
+  if (auto done = setup(*this); !done) {
+    on_setup_failure("Failed to setup app: error encountered during setup hook: " + done.error().message);
+  }
+  // The start notice: no plugin of this program listens for it.
+}
+
+int ShellApp::run(const SetupFailure& on_setup_failure) {
+  if (!loop_.enter()) return 1;
+  struct StartContext {
+    ShellApp* app;
+    const SetupFailure* on_setup_failure;
+  } start{this, &on_setup_failure};
+  // The start event is the first thing the loop delivers.
+  const gulong activate = g_signal_connect(toolkit_app_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                                             auto* start = static_cast<StartContext*>(data);
+                                             start->app->loop_.enqueue([start = *start] {
+                                               start.app->deliver_start_event(*start.on_setup_failure);
+                                             });
+                                           }),
+                                           &start);
+  g_application_register(G_APPLICATION(toolkit_app_), nullptr, nullptr);
+  g_application_activate(G_APPLICATION(toolkit_app_));
+  const int status = loop_.run([] { gtk_main_iteration_do(TRUE); });
+  g_signal_handler_disconnect(toolkit_app_, activate);
+
+  // The final exit notice: plugins first, then what the shell kept for pages and windows.
+  for (auto& plugin : plugins_) plugin->on_exit();
+  cleanup_before_exit();
+  loop_.leave();
+  return status;
+}
+
+}  // namespace tavolo::shell

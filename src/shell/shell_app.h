@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// The application the shell runs: the record, the toolkit application, the window store,
+// the run loop, the plugins, the page bridge and the setup step. Implements shell::App for
+// plugins and command groups. Created by the Builder on the main thread; lives until exit.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/app_context.h"
+#include "shell/app.h"
+#include "shell/command_registry.h"
+#include "shell/page_bridge.h"
+#include "shell/plugin.h"
+#include "shell/run_loop.h"
+#include "shell/window_store.h"
+#include "webview/policy_hooks.h"
+
+namespace tavolo::desktop {
+class ColorSchemeWatch;
+}
+
+namespace tavolo::shell {
+
+// Runs once, when the loop delivers its start event; creates the windows.
+using SetupStep = std::move_only_function<Result<void>(App&)>;
+
+// What the page bridge is rendered with: the operating system's name and the InvokeKey.
+struct BridgeDefaults {
+  std::string os_name = "linux";
+  std::string invoke_key;  // never printed or stored
+};
+using PageBridgeFactory = std::function<std::unique_ptr<PageBridge>(App&, const BridgeDefaults&)>;
+
+// Read at launch and kept; nothing is validated or acted on.
+struct EnvironmentRecord {
+  std::optional<std::string> appimage;
+  std::optional<std::string> appdir;
+  std::vector<std::string> argv;
+};
+
+// The marker every page of the shell gets first among the shell's scripts.
+inline constexpr char kShellMarkerScript[] =
+    "Object.defineProperty(window,'isCasco',{value:true,writable:false,enumerable:false,configurable:false});";
+
+class ShellApp final : public App {
+ public:
+  ShellApp(content::AppContext context, GtkApplication* toolkit_app, std::vector<std::unique_ptr<Plugin>> plugins,
+           SetupStep setup);
+  ~ShellApp() override;
+
+  // App
+  const content::AppContext& context() const override { return context_; }
+  Result<void> post(std::function<void()> message) override { return loop_.post(std::move(message)); }
+  std::optional<WindowId> window_of_webview(const std::string& label) const override;
+  std::optional<std::string> window_label(WindowId window) const override;
+  std::vector<std::string> webview_labels(WindowId window) const override;
+  GtkWindow* gtk_window(WindowId window) const override;
+  bool is_minimized(WindowId window) const override;
+  void evaluate_in_webview(const std::string& webview_label, std::string script) override;
+  void close_window(WindowId window) override;
+  Result<WindowId> create_window(const WindowSpec& spec) override;
+  void cleanup_before_exit() override;
+
+  // Launch steps, in order.
+  void set_page_bridge(std::unique_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
+  CommandRegistry& commands() { return commands_; }
+  void set_environment(EnvironmentRecord record) { environment_ = std::move(record); }
+  const EnvironmentRecord& environment() const { return environment_; }
+  [[nodiscard]] Result<void> initialize_plugins();
+  // Follows the desktop's colour scheme from now on (toolkit initialisation).
+  void follow_color_scheme();
+
+  // Runs the loop until the last window is gone; returns the exit status (1 when the main
+  // context belongs to another thread). A failing setup step goes to on_setup_failure,
+  // which must end the process.
+  using SetupFailure = std::function<void(const std::string& message)>;
+  int run(const SetupFailure& on_setup_failure);
+
+  // Window signal handlers (main thread).
+  void on_close_requested(WindowId id);
+  void on_destroyed(WindowId id);
+  void on_minimized(WindowId id, bool minimized) { windows_.set_minimized(id, minimized); }
+  void emit(WindowId id, const WindowEvent& event);
+
+ private:
+  void deliver_start_event(const SetupFailure& on_setup_failure);
+  void emit_to_all(const WindowEvent& event);
+  webview::PolicyHooks view_hooks(WindowId id);
+
+  content::AppContext context_;
+  GtkApplication* toolkit_app_;  // one reference, dropped at destruction
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::optional<SetupStep> setup_;
+  bool setup_ran_ = false;
+  std::unique_ptr<PageBridge> bridge_;
+  CommandRegistry commands_;
+  EnvironmentRecord environment_;
+  WindowStore windows_;
+  std::unique_ptr<desktop::ColorSchemeWatch> color_watch_;
+  RunLoop loop_;  // last: destroyed first, while the data its messages touch still exists
+};
+
+}  // namespace tavolo::shell

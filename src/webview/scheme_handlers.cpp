@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The engine side of the `tavolo` and `ipc` schemes: turns the engine's request into a
+// SchemeRequest, runs the local page handler on a worker thread, and finishes every request
+// on the main thread with its status, content type and every header.
+#include "webview/scheme_handlers.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <optional>
+#include <string>
+
+#include "content/glib_owners.h"
+#include "webview/view_record.h"
+
+namespace tavolo::webview {
+namespace {
+
+void finish(WebKitURISchemeRequest* request, const content::PageResponse& page) {
+  GBytesPtr body{g_bytes_new(page.body.data(), page.body.size())};
+  GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_bytes(body.get())};
+  GObjectPtr<WebKitURISchemeResponse> response{
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size()))};
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status),
+                                        soup_status_get_phrase(static_cast<guint>(page.status)));
+  if (!page.content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+content::PageResponse plain_text(int status, std::string text) {
+  content::PageResponse page;
+  page.status = status;
+  page.content_type = "text/plain";
+  page.body = std::move(text);
+  return page;
+}
+
+ViewRecord* record_of(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  return view ? view_record(view) : nullptr;
+}
+
+// One local page request on its way to a worker and back.
+struct LocalPageJob {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  std::optional<content::LocalPageHandler> handler;
+  std::string address;
+  content::PageResponse response;
+};
+
+void respond_on_worker(GTask*, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<LocalPageJob*>(data);
+  job->response = job->handler->respond(job->address);
+}
+
+void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<LocalPageJob*>(g_task_get_task_data(G_TASK(result)));
+  finish(job->request.get(), job->response);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full, may be NULL
+  if (!stream) return {};
+  GObjectPtr<GInputStream> owner{stream};
+  std::string body;
+  char chunk[16384];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(chunk, static_cast<size_t>(n));
+  }
+  return body;
+}
+
+}  // namespace
+
+void serve_local_page(WebKitURISchemeRequest* request, gpointer) {
+  ViewRecord* record = record_of(request);
+  if (!record) {
+    finish(request, plain_text(404, "not found"));
+    return;
+  }
+  auto* job = new LocalPageJob{ref_object(request), record->local_pages, webkit_uri_scheme_request_get_uri(request), {}};
+  GObjectPtr<GTask> task{g_task_new(nullptr, nullptr, finish_on_main, nullptr)};
+  g_task_set_task_data(task.get(), job, [](gpointer data) { delete static_cast<LocalPageJob*>(data); });
+  g_task_run_in_thread(task.get(), respond_on_worker);
+}
+
+void serve_message(WebKitURISchemeRequest* request, gpointer) {
+  ViewRecord* record = record_of(request);
+  if (!record || !record->message_handler) {
+    finish(request, plain_text(404, "bridge not available"));
+    return;
+  }
+  SchemeRequest call;
+  call.uri = webkit_uri_scheme_request_get_uri(request);
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) call.method = method;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<SchemeRequest*>(out)->headers.emplace_back(name, value);
+        },
+        &call);
+  }
+  call.body = read_body(request);
+  call.webview_label = record->label;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (const char* address = webkit_web_view_get_uri(view)) call.page_address = address;
+  auto held = ref_object(request);
+  record->message_handler(std::move(call), [held = std::shared_ptr<WebKitURISchemeRequest>(
+                                                held.release(), GObjectUnref{})](content::PageResponse page) {
+    finish(held.get(), page);
+  });
+}
+
+}  // namespace tavolo::webview
