@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "shell/bridge/gate.h"
+
+#include <glib.h>
+
+#include <optional>
+
+#include "content/glib_owners.h"
+#include "content/local_page_handler.h"
+
+namespace tavolo::shell::bridge {
+namespace {
+
+struct GroupCommand {
+  std::string_view group;
+  std::string_view command;
+};
+
+// "plugin:" + group + "|" + command, both parts non-empty.
+std::optional<GroupCommand> split_group_command(std::string_view key) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (!key.starts_with(kPrefix)) return std::nullopt;
+  key.remove_prefix(kPrefix.size());
+  const size_t bar = key.find('|');
+  if (bar == std::string_view::npos || bar == 0 || bar + 1 == key.size()) return std::nullopt;
+  return GroupCommand{key.substr(0, bar), key.substr(bar + 1)};
+}
+
+}  // namespace
+
+content::PageOrigin classify_page(std::string_view page_address) {
+  const std::string address(page_address);
+  GMallocPtr<char> scheme;
+  GMallocPtr<char> userinfo;
+  GMallocPtr<char> host;
+  char* raw_scheme = nullptr;
+  char* raw_userinfo = nullptr;
+  char* raw_host = nullptr;
+  const bool parsed = g_uri_split(address.c_str(), G_URI_FLAGS_NONE, &raw_scheme, &raw_userinfo, &raw_host, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+  scheme.reset(raw_scheme);
+  userinfo.reset(raw_userinfo);
+  host.reset(raw_host);
+  const bool local = parsed && scheme && g_ascii_strcasecmp(scheme.get(), content::kLocalScheme.data()) == 0 &&
+                     !userinfo && host && g_ascii_strcasecmp(host.get(), "localhost") == 0;
+  return local ? content::PageOrigin::local() : content::PageOrigin::remote(address);
+}
+
+GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups, const GateCall& call) {
+  const auto origin = classify_page(call.page_address);
+  const auto group_command = split_group_command(call.key);
+  const bool checked = call.key != kChannelDataKey &&
+                       (group_command || origin.kind == content::PageOrigin::Kind::Remote ||
+                        permissions.has_app_manifest());
+  if (checked && permissions.resolve(call.key, call.window_label, call.webview_label, origin).empty())
+    return Refusal{"Command " + std::string(call.key) + " not allowed by ACL"};
+
+  // The application has no commands of its own.
+  if (!group_command) return Refusal{"Command " + std::string(call.key) + " not found"};
+  auto* group = groups(group_command->group);
+  if (group == nullptr) return Refusal{"plugin " + std::string(group_command->group) + " not found"};
+  if (!group->handles(group_command->command))
+    return Refusal{"Command " + std::string(group_command->command) + " not found"};
+  return Dispatch{group, std::string(group_command->command)};
+}
+
+}  // namespace tavolo::shell::bridge

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The permission gate for one page call that carried the right call key: classify the
+// page, resolve its grants, then refuse with the refusal text or name the group and command
+// to dispatch to. Pure: the groups are looked up through the caller.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "content/permission_set.h"
+#include "shell/commands/command_group.h"
+
+namespace tavolo::shell::bridge {
+
+// The shell's internal command through which large replies reach pages; never gated.
+inline constexpr std::string_view kChannelDataGroup = "casco_channel";
+inline constexpr std::string_view kChannelDataKey = "plugin:casco_channel|fetch";
+
+// Local: our own scheme on host "localhost"; everything else is remote with its address.
+content::PageOrigin classify_page(std::string_view page_address);
+
+struct GateCall {
+  std::string_view key;
+  std::string_view window_label;
+  std::string_view webview_label;
+  std::string_view page_address;
+};
+
+struct Dispatch {
+  commands::CommandGroup* group;
+  std::string command;
+};
+struct Refusal {
+  std::string text;
+};
+using GateDecision = std::variant<Dispatch, Refusal>;
+
+using GroupLookup = std::function<commands::CommandGroup*(std::string_view group)>;
+
+GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups, const GateCall& call);
+
+}  // namespace tavolo::shell::bridge

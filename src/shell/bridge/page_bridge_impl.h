@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The shell's page bridge: renders the page scripts with the call key, takes each page call
+// off the `ipc` scheme, drops calls without the right key, runs the permission gate and the
+// command groups, and hands window events to listening pages. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/bridge/page_listeners.h"
+#include "shell/commands/command_group.h"
+#include "shell/page_bridge.h"
+
+namespace tavolo::shell::bridge {
+
+class ShellPageBridge final : public PageBridge {
+ public:
+  ShellPageBridge(App& app, std::string os_name, std::string invoke_key);
+
+  // Registration order is kept; a name registered twice keeps the first group.
+  void register_group(std::unique_ptr<commands::CommandGroup> group);
+  PageListeners& listeners() { return listeners_; }
+
+  std::vector<std::string> page_scripts(const std::string& window_label,
+                                        const std::string& webview_label) const override;
+  void handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) override;
+  void on_window_event(const std::string& window_label, const WindowEvent& event) override;
+  bool has_close_listener(const std::string& window_label) const override;
+
+  // A view started showing a new document: the old document's listeners are gone with it.
+  void on_document_started(const std::string& webview_label) { listeners_.forget_webview(webview_label); }
+
+ private:
+  commands::CommandGroup* find_group(std::string_view name) const;
+
+  App& app_;
+  std::string os_name_;
+  std::string invoke_key_;
+  PageListeners listeners_;
+  std::vector<std::unique_ptr<commands::CommandGroup>> groups_;
+};
+
+// The bridge with the built-in groups and the channel-data group registered, in order.
+std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name, std::string invoke_key);
+
+}  // namespace tavolo::shell::bridge

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The scripts the shell puts into every page (top frame, document start) and the script
+// that hands one event to a page. Pure text rendering; values are embedded as JSON.
+//
+// Page side: `window.casco` is frozen, with invoke(key, args) → promise of the result
+// (rejected with the refusal text) and listen(event, handler[, {target}]) → promise of a
+// function that stops listening. The call key lives only inside a closure, so neither the
+// page's own code nor any frame can read it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavolo::shell::bridge {
+
+// The wire form of one call: POST to kCallBase + percent-encoded command key, the JSON
+// arguments as body, the call key in the kCallKeyHeader header.
+inline constexpr std::string_view kCallBase = "ipc://localhost/";
+inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
+
+// The shell's scripts (they follow the shell's message bridge and marker), in order: the
+// bridge carrying the call key, which posts each call over the `ipc` scheme; the identity of
+// window and view; the core page functions.
+std::vector<std::string> shell_scripts(std::string_view os_name, std::string_view invoke_key,
+                                       std::string_view window_label, std::string_view webview_label);
+
+// Hands {event, id, handler, payload} to the page's listener; harmless in a page without
+// the page functions.
+std::string event_delivery_script(const nlohmann::json& message);
+
+}  // namespace tavolo::shell::bridge

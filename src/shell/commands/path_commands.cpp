@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "shell/commands/path_commands.h"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "content/glib_owners.h"
+#include "shell/commands/command_table.h"
+#include "shell/commands/posix_path.h"
+
+namespace tavolo::shell::commands {
+namespace {
+
+Result<std::vector<std::string>> text_list_arg(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args[name].is_array())
+    return fail(std::string("argument '") + name + "' must be a list of strings");
+  std::vector<std::string> parts;
+  for (const auto& item : args[name]) {
+    if (!item.is_string()) return fail(std::string("argument '") + name + "' must be a list of strings");
+    parts.push_back(item.get<std::string>());
+  }
+  return parts;
+}
+
+std::string working_directory() { return GMallocPtr<char>(g_get_current_dir()).get(); }
+
+// The user's standard directories by name; app_* ones end in the application identifier.
+Result<std::string> standard_directory(const std::string& name, const std::string& identifier) {
+  const auto special = [](GUserDirectory which) -> Result<std::string> {
+    const char* dir = g_get_user_special_dir(which);
+    if (dir == nullptr) return fail("this directory is not configured for the user");
+    return std::string(dir);
+  };
+  if (name == "home") return std::string(g_get_home_dir());
+  if (name == "temp") return std::string(g_get_tmp_dir());
+  if (name == "cache") return std::string(g_get_user_cache_dir());
+  if (name == "config") return std::string(g_get_user_config_dir());
+  if (name == "data" || name == "local_data") return std::string(g_get_user_data_dir());
+  if (name == "runtime") return std::string(g_get_user_runtime_dir());
+  if (name == "app_cache") return std::string(g_get_user_cache_dir()) + "/" + identifier;
+  if (name == "app_config") return std::string(g_get_user_config_dir()) + "/" + identifier;
+  if (name == "app_data" || name == "app_local_data") return std::string(g_get_user_data_dir()) + "/" + identifier;
+  if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  if (name == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (name == "download") return special(G_USER_DIRECTORY_DOWNLOAD);
+  if (name == "audio") return special(G_USER_DIRECTORY_MUSIC);
+  if (name == "picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (name == "public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+  if (name == "template") return special(G_USER_DIRECTORY_TEMPLATES);
+  if (name == "video") return special(G_USER_DIRECTORY_VIDEOS);
+  return fail("unknown directory '" + name + "'");
+}
+
+class PathCommands : public CommandTable {
+ public:
+  explicit PathCommands(const content::AppContext& context) : CommandTable("path") {
+    add("is_absolute", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::is_absolute(p)); });
+    });
+    add("normalize", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::normalize(p)); });
+    });
+    add("dirname", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::dirname(p)); });
+    });
+    add("extname", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::extname(p)); });
+    });
+    add("basename", [](const Json& args, const CallContext&) -> Result<Json> {
+      const auto path = text_arg(args, "path");
+      if (!path) return std::unexpected(path.error());
+      const auto ext = optional_text_arg(args, "ext");
+      if (!ext) return std::unexpected(ext.error());
+      return Json(posix_path::basename(*path, *ext));
+    });
+    add("join", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_list_arg(args, "paths"), [](const auto& parts) { return Json(posix_path::join(parts)); });
+    });
+    add("resolve", [](const Json& args, const CallContext&) -> Result<Json> {
+      return answer_with(text_list_arg(args, "paths"), 
+          [](const auto& parts) { return Json(posix_path::resolve(parts, working_directory())); });
+    });
+    add("resolve_directory", [identifier = context.identifier](const Json& args, const CallContext&) -> Result<Json> {
+      const auto name = text_arg(args, "directory");
+      if (!name) return std::unexpected(name.error());
+      const auto path = optional_text_arg(args, "path");
+      if (!path) return std::unexpected(path.error());
+      const auto base = standard_directory(*name, identifier);
+      if (!base) return std::unexpected(base.error());
+      if (!*path || (*path)->empty()) return Json(*base);
+      const std::vector<std::string> parts{*base, **path};
+      return Json(posix_path::resolve(parts, working_directory()));
+    });
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CommandGroup> make_path_commands(const content::AppContext& context) {
+  return std::make_unique<PathCommands>(context);
+}
+
+}  // namespace tavolo::shell::commands
