@@ -15,10 +15,14 @@
 namespace tavolo::app {
 namespace {
 
-// Source locations are absolute paths of the build machine; the report names them from src/.
+// Source locations are absolute paths of the build machine; the report names them from the
+// project's root, which is where this very file sits two levels down.
 std::string_view project_relative(std::string_view file) {
-  const auto at = file.rfind("/src/");
-  return at == std::string_view::npos ? file : file.substr(at + 1);
+  constexpr std::string_view kThisFile = __FILE__;
+  constexpr std::string_view kFromRoot = "src/app/fatal_report.cpp";
+  if (!kThisFile.ends_with(kFromRoot)) return file;
+  const std::string_view root = kThisFile.substr(0, kThisFile.size() - kFromRoot.size());
+  return file.starts_with(root) ? file.substr(root.size()) : file;
 }
 
 std::string current_thread_name(long tid) {

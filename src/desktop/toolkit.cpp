@@ -5,7 +5,12 @@
 namespace tavolo::desktop {
 
 Result<GtkApplication*> init_toolkit() {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("Failed to initialize GTK");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    // gtk_init_check is silent where gtk_init would warn; the user still learns which display failed.
+    const char* display = gdk_get_display_arg_name();
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "cannot open display: %s", display ? display : "");
+    return fail("Failed to initialize GTK");
+  }
   // Held for the life of the process; the run loop takes it again and gives its hold back at exit.
   if (!g_main_context_acquire(g_main_context_default())) {
     return fail("Failed to acquire ownership of main context, already acquired by another thread");
