@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The page-call gate: page classification, the check, and the three refusal texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "shell/bridge/gate.h"
+
+using namespace tavolo::shell::bridge;
+using tavolo::shell::commands::CallContext;
+using tavolo::shell::commands::CommandGroup;
+using tavolo::shell::commands::Json;
+
+namespace {
+
+class FakeGroup : public CommandGroup {
+ public:
+  FakeGroup(std::string name, std::vector<std::string> commands) : name_(std::move(name)), commands_(std::move(commands)) {}
+  std::string_view name() const override { return name_; }
+  bool handles(std::string_view command) const override { return std::ranges::count(commands_, command) > 0; }
+  tavolo::Result<Json> handle(std::string_view, const Json&, const CallContext&) override { return Json(); }
+
+ private:
+  std::string name_;
+  std::vector<std::string> commands_;
+};
+
+TEST(Gate, ClassifiesOnlyOurSchemeOnLocalhostAsLocal) {
+  using Kind = tavolo::content::PageOrigin::Kind;
+  const std::pair<const char*, Kind> cases[] = {
+      {"tavolo://localhost/index.html", Kind::Local},
+      {"tavolo://localhost", Kind::Local},
+      {"tavolo://localhost/", Kind::Local},
+      {"TAVOLO://LOCALHOST/index.html", Kind::Local},
+      {"tavolo://localhost.evil/index.html", Kind::Remote},
+      {"tavolo://localhostx/", Kind::Remote},
+      {"tavolo://evil.localhost/", Kind::Remote},
+      {"tavolo://user@localhost/", Kind::Remote},
+      {"tavolo:localhost/index.html", Kind::Remote},
+      {"https://localhost/", Kind::Remote},
+      {"http://127.0.0.1:8000/page.html", Kind::Remote},
+      {"https://tavolo.com.br/inicio", Kind::Remote},
+      {"about:blank", Kind::Remote},
+      {"", Kind::Remote},
+  };
+  for (const auto& [address, kind] : cases) {
+    SCOPED_TRACE(address);
+    const auto origin = classify_page(address);
+    EXPECT_EQ(origin.kind, kind);
+    if (kind == Kind::Remote) {
+      EXPECT_EQ(origin.address, address);
+    }
+  }
+}
+
+TEST(Gate, DecidesAsTheShippedSetSays) {
+  const auto permissions = tavolo::content::build_permission_set();
+  std::vector<std::unique_ptr<CommandGroup>> groups;
+  groups.push_back(std::make_unique<FakeGroup>("window", std::vector<std::string>{"title", "set_title"}));
+  groups.push_back(std::make_unique<FakeGroup>("app", std::vector<std::string>{"version"}));
+  groups.push_back(std::make_unique<FakeGroup>("image", std::vector<std::string>{}));
+  groups.push_back(std::make_unique<FakeGroup>(std::string(kChannelDataGroup), std::vector<std::string>{"fetch"}));
+  const GroupLookup lookup = [&](std::string_view name) -> CommandGroup* {
+    for (auto& g : groups)
+      if (g->name() == name) return g.get();
+    return nullptr;
+  };
+
+  constexpr const char* kOffline = "tavolo://localhost/index.html";
+  constexpr const char* kRemote = "http://127.0.0.1:8000/page.html";
+  struct Case {
+    const char* key;
+    const char* window;
+    const char* page;
+    const char* refusal;      // nullptr: dispatched
+    const char* command = ""; // the command dispatched
+  };
+  const Case cases[] = {
+      {"plugin:window|title", "main", kOffline, nullptr, "title"},
+      {"plugin:app|version", "main", kOffline, nullptr, "version"},
+      {"plugin:window|set_title", "main", kOffline, "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:tray|set_tooltip", "main", kOffline, "plugin tray not found"},
+      {"plugin:image|new", "main", kOffline, "Command new not found"},
+      {"foo", "main", kOffline, "Command foo not found"},
+      {"plugin:window", "main", kOffline, "Command plugin:window not found"},
+      {"plugin:|title", "main", kOffline, "Command plugin:|title not found"},
+      {"plugin:window|title", "other", kOffline, "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", "main", "tavolo://localhost.evil/index.html",
+       "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", "main", kRemote, "Command plugin:window|title not allowed by ACL"},
+      {"plugin:app|version", "main", kRemote, "Command plugin:app|version not allowed by ACL"},
+      {"plugin:tray|new", "main", kRemote, "Command plugin:tray|new not allowed by ACL"},
+      {"foo", "main", kRemote, "Command foo not allowed by ACL"},
+      // The internal channel-data command is never checked, whoever calls it.
+      {"plugin:casco_channel|fetch", "main", kRemote, nullptr, "fetch"},
+      {"plugin:casco_channel|fetch", "other", kOffline, nullptr, "fetch"},
+      {"plugin:casco_channel|other", "main", kOffline, "Command plugin:casco_channel|other not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " from " + c.page + " in " + c.window);
+    const auto decision = decide(permissions, lookup, GateCall{c.key, c.window, c.window, c.page});
+    if (c.refusal) {
+      ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
+      EXPECT_EQ(std::get<Refusal>(decision).text, c.refusal);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Dispatch>(decision));
+      EXPECT_EQ(std::get<Dispatch>(decision).command, c.command);
+    }
+  }
+}
+
+TEST(Gate, ManifestFlagChecksApplicationCommandsOfLocalPages) {
+  const tavolo::content::PermissionSet with_manifest({}, {}, {}, {}, true);
+  const GroupLookup none = [](std::string_view) -> CommandGroup* { return nullptr; };
+  const auto decision = decide(with_manifest, none, GateCall{"foo", "main", "main", "tavolo://localhost/index.html"});
+  ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
+  EXPECT_EQ(std::get<Refusal>(decision).text, "Command foo not allowed by ACL");
+}
+
+}  // namespace
