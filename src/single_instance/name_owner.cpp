@@ -57,7 +57,17 @@ struct NameOwner::State {
 
   ~State() {
     if (worker) {
-      g_main_loop_quit(loop);
+      // Quit from inside the loop: a quit issued before the worker has entered
+      // g_main_loop_run would be forgotten, and the join would never return.
+      GSourcePtr stop(g_idle_source_new());
+      g_source_set_callback(
+          stop.get(),
+          [](gpointer data) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+          },
+          loop, nullptr);
+      g_source_attach(stop.get(), context);
       g_thread_join(worker);  // no call is served after this
     }
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// The name claim, the served ExecuteCallback object and the hand-over, on a private bus.
+#include "single_instance/name_owner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "call_recorder.h"
+#include "private_bus.h"
+#include "single_instance/hand_over.h"
+
+namespace tavolo::single_instance {
+namespace {
+
+using testing::CallRecorder;
+
+class NameOwnerTest : public testing::PrivateBus {
+ protected:
+  const ServiceNames names_ = *service_names("a.b-c");
+
+  std::unique_ptr<NameOwner> claim_owner(CallRecorder& recorder) {
+    auto outcome = claim_name(address_, names_, recorder.handler());
+    auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome);
+    if (!owner) {
+      ADD_FAILURE() << "the first claim did not get the name";
+      return nullptr;
+    }
+    return std::move(*owner);
+  }
+
+  Reply call_service(const char* member, GVariant* parameters) {
+    auto connection = connect();
+    return call(connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(), "org.SingleInstance.DBus",
+                member, parameters);
+  }
+};
+
+TEST_F(NameOwnerTest, SecondClaimIsTakenAndItsHandOverReachesTheOwner) {
+  CallRecorder recorder;
+  auto owner = claim_owner(recorder);
+  ASSERT_TRUE(owner);
+
+  CallRecorder second;
+  EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, second.handler())));
+
+  // Element 0 travels too; an invalid byte sequence arrives as U+FFFD.
+  hand_over(address_, names_, {"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xffy", ""}, "/tmp/w\xfe");
+  const auto calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 1u);  // hand_over waits for the reply, which follows the handler
+  EXPECT_EQ(calls[0].argv,
+            (std::vector<std::string>{"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xef\xbf\xbdy", ""}));
+  EXPECT_EQ(calls[0].cwd, "/tmp/w\xef\xbf\xbd");
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id()) << "calls must be served on the bus worker thread";
+  EXPECT_TRUE(second.calls().empty());
+}
+
+TEST_F(NameOwnerTest, ExternalCallGetsAnEmptyReply) {
+  CallRecorder recorder;
+  auto owner = claim_owner(recorder);
+  ASSERT_TRUE(owner);
+  const char* argv[] = {"tool", nullptr};
+  const auto reply = call_service("ExecuteCallback", g_variant_new("(^ass)", argv, ""));
+  ASSERT_TRUE(reply.body) << reply.error;
+  EXPECT_STREQ(g_variant_get_type_string(reply.body), "()");
+  ASSERT_EQ(recorder.calls().size(), 1u);
+  EXPECT_EQ(recorder.calls()[0].argv, std::vector<std::string>{"tool"});
+  EXPECT_EQ(recorder.calls()[0].cwd, "");
+}
+
+TEST_F(NameOwnerTest, IntrospectionShowsTheOneMethodAndTheStandardInterfaces) {
+  CallRecorder recorder;
+  auto owner = claim_owner(recorder);
+  ASSERT_TRUE(owner);
+  auto connection = connect();
+  const auto reply = call(connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(),
+                          "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+  ASSERT_TRUE(reply.body) << reply.error;
+  const char* xml = nullptr;
+  g_variant_get(reply.body, "(&s)", &xml);
+  std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> node(
+      g_dbus_node_info_new_for_xml(xml, nullptr), g_dbus_node_info_unref);
+  ASSERT_TRUE(node) << xml;
+
+  std::set<std::string> interfaces;
+  for (auto** interface = node->interfaces; *interface; ++interface) interfaces.insert((*interface)->name);
+  EXPECT_EQ(interfaces, (std::set<std::string>{"org.SingleInstance.DBus", "org.freedesktop.DBus.Introspectable",
+                                               "org.freedesktop.DBus.Peer", "org.freedesktop.DBus.Properties"}));
+
+  const GDBusInterfaceInfo* service = g_dbus_node_info_lookup_interface(node.get(), "org.SingleInstance.DBus");
+  ASSERT_TRUE(service);
+  ASSERT_TRUE(service->methods[0]);
+  EXPECT_FALSE(service->methods[1]) << "exactly one method";
+  EXPECT_FALSE(service->signals && service->signals[0]);
+  EXPECT_FALSE(service->properties && service->properties[0]);
+  const GDBusMethodInfo* method = service->methods[0];
+  EXPECT_STREQ(method->name, "ExecuteCallback");
+  ASSERT_TRUE(method->in_args[0] && method->in_args[1]);
+  EXPECT_FALSE(method->in_args[2]);
+  EXPECT_STREQ(method->in_args[0]->name, "argv");
+  EXPECT_STREQ(method->in_args[0]->signature, "as");
+  EXPECT_STREQ(method->in_args[1]->name, "cwd");
+  EXPECT_STREQ(method->in_args[1]->signature, "s");
+  EXPECT_FALSE(method->out_args && method->out_args[0]);
+  // The parser also files an argument without a direction under in_args: check the text.
+  for (const char* arg : {"name=\"argv\" direction=\"in\"", "name=\"cwd\" direction=\"in\""}) {
+    EXPECT_NE(std::string(xml).find(arg), std::string::npos) << arg;
+  }
+}
+
+TEST_F(NameOwnerTest, MalformedCallsGetAnErrorAndDoNotRunTheHandler) {
+  CallRecorder recorder;
+  auto owner = claim_owner(recorder);
+  ASSERT_TRUE(owner);
+  const char* argv[] = {"a", nullptr};
+  struct Case {
+    const char* name;
+    const char* member;
+    GVariant* parameters;
+  };
+  const Case cases[] = {
+      {"no body", "ExecuteCallback", nullptr},
+      {"only argv", "ExecuteCallback", g_variant_new("(^as)", argv)},
+      {"only cwd", "ExecuteCallback", g_variant_new("(s)", "/")},
+      {"swapped", "ExecuteCallback", g_variant_new("(s^as)", "/", argv)},
+      {"cwd of another type", "ExecuteCallback", g_variant_new("(^asi)", argv, 7)},
+      {"one argument too many", "ExecuteCallback", g_variant_new("(^asss)", argv, "/", "x")},
+      {"another member", "Activate", g_variant_new("(^ass)", argv, "/")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = call_service(c.member, c.parameters);
+    EXPECT_FALSE(reply.body);
+    EXPECT_TRUE(reply.error.starts_with("org.freedesktop.DBus.Error.")) << reply.error;
+  }
+  EXPECT_TRUE(recorder.calls().empty());
+
+  // The owner keeps serving well-formed calls.
+  const auto reply = call_service("ExecuteCallback", g_variant_new("(^ass)", argv, "/"));
+  EXPECT_TRUE(reply.body) << reply.error;
+  EXPECT_EQ(recorder.calls().size(), 1u);
+}
+
+TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
+  struct Case {
+    const char* name;
+    bool release;  // false: the owner's connection just goes away, as when it is killed
+  };
+  for (const Case c : {Case{"released", true}, Case{"disconnected", false}}) {
+    SCOPED_TRACE(c.name);
+    CallRecorder first;
+    auto owner = claim_owner(first);
+    ASSERT_TRUE(owner);
+    if (c.release) owner->release_name();
+    else owner.reset();
+
+    CallRecorder next;
+    auto outcome = claim_name(address_, names_, next.handler());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
+    hand_over(address_, names_, {"second"}, "/");
+    EXPECT_EQ(next.calls().size(), 1u);
+    EXPECT_TRUE(first.calls().empty());
+  }
+}
+
+TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
+  // Another program holds the name but exports nothing: the bus or the peer answers with
+  // an error, which the hand-over ignores.
+  auto squatter = connect();
+  const auto reply = call(squatter.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "RequestName", g_variant_new("(su)", names_.bus_name.c_str(), 4u));
+  ASSERT_TRUE(reply.body) << reply.error;
+  CallRecorder recorder;
+  EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, recorder.handler())));
+  hand_over(address_, names_, {"x"}, "/");  // returns rather than waiting forever
+  EXPECT_TRUE(recorder.calls().empty());
+}
+
+TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
+  const ServiceNames names = *service_names("a.b-c");
+  for (const char* address : {"unix:path=/nonexistent/tavolo-test/bus", "not an address", "", "tcp:host=",
+                              "unix:path=/tmp/a,b"}) {
+    SCOPED_TRACE(address);
+    CallRecorder recorder;
+    EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim_name(address, names, recorder.handler())));
+    hand_over(address, names, {"x"}, "/");  // nothing to hand over to: returns quietly
+  }
+}
+
+}  // namespace
+}  // namespace tavolo::single_instance
