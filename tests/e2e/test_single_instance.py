@@ -94,7 +94,10 @@ def test_second_launch_raises_a_covered_window(launch, app_env, x11, wait_for, b
     owner, window = start_owner(launch, app_env, x11, wait_for, bus)
     cover = launch({**base_env(), "DISPLAY": app_env["DISPLAY"]}, binary="/usr/bin/xmessage",
                    args=["-geometry", "1800x1000+0+0", "covering the window"])
-    cover_window = x11.find_window(cover.pid)
+    # xmessage does not name its pid on the window: find it by its class.
+    cover_window = wait_for(lambda: int((x11._run(["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                                                  check=False).split() or [0])[0]) or None,
+                            what="the covering window")
     x11.activate(cover_window)
     wait_for(lambda: x11.active_window() == cover_window, what="the covering window in front")
 
@@ -114,7 +117,7 @@ def test_external_call_and_introspection(launch, app_env, x11, wait_for, bus, st
                      "org.freedesktop.DBus.Introspectable", "org.freedesktop.DBus.Peer",
                      "org.freedesktop.DBus.Properties"):
         assert expected in xml
-    assert xml.count("<method") == 1 + 1 + 2 + 4  # ours, Introspect, Ping + GetMachineId, Properties
+    assert xml.count("<method") == 1 + 1 + 2 + 3  # ours, Introspect, Ping + GetMachineId, Get/GetAll/Set
 
     x11.minimise(window)
     wait_for(lambda: x11.is_minimised(window), what="the window to be minimised")
