@@ -11,6 +11,7 @@
 #include "app/setup_step.h"
 #include "app/start_url.h"
 #include "desktop/toolkit.h"
+#include "shell/bridge/page_bridge_impl.h"
 #include "shell/builder.h"
 #include "single_instance/single_instance.h"
 
@@ -32,6 +33,12 @@ void launch(int argc, char** argv) {
 
   auto builder = shell::Builder::with_shell_defaults();
   if (!builder) fatal_report("called `Result::unwrap()` on an `Err` value: " + builder.error().message);
+  shell::bridge::ShellPageBridge* bridge = nullptr;
+  builder->page_bridge([&bridge](shell::App& app, const shell::BridgeDefaults& defaults) {
+    auto made = shell::bridge::make_page_bridge(app, defaults.os_name, defaults.invoke_key);
+    bridge = made.get();
+    return std::unique_ptr<shell::PageBridge>(std::move(made));
+  });
   builder->plugin(single_instance::make_plugin());
   builder->setup([start_url = std::move(start_url)](shell::App& app) mutable {
     return run_setup_step(app, std::move(start_url));
@@ -43,13 +50,15 @@ void launch(int argc, char** argv) {
   auto toolkit_app = desktop::init_toolkit();
   if (!toolkit_app) fatal_report("Failed to initialize gtk backend!: " + toolkit_app.error().message);
   auto app = std::move(*builder).build(std::move(*context), *toolkit_app);
+  // A new document starts without the listeners of the one before.
+  app->on_document_started([bridge](const std::string& label) { bridge->on_document_started(label); });
   app->follow_color_scheme();
 
-  for (std::string_view group : shell::kBuiltinCommandGroups) app->commands().add(std::string(group));
+  // The command groups (path, event, window, webview, app, resources, image, menu) and the
+  // channel-data group were registered, in that order, with the page bridge.
   shell::EnvironmentRecord environment{environment_value("APPIMAGE"), environment_value("APPDIR"), {}};
   for (int i = 0; i < argc; ++i) environment.argv.emplace_back(argv[i]);
   app->set_environment(std::move(environment));
-  app->commands().add(std::string(shell::kChannelDataGroup));
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }

@@ -63,7 +63,10 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
     }
     return true;
   };
-  hooks.on_page_load = [this](webview::LoadEvent event, const std::string& address) {
+  hooks.on_page_load = [this, id](webview::LoadEvent event, const std::string& address) {
+    if (event == webview::LoadEvent::Started && document_started_) {
+      for (const auto& label : windows_.webview_labels(id)) document_started_(label);
+    }
     const auto load = event == webview::LoadEvent::Started ? PageLoadEvent::Started : PageLoadEvent::Finished;
     for (auto& plugin : plugins_) plugin->on_page_load(load, address);
   };

@@ -14,7 +14,6 @@
 
 #include "content/app_context.h"
 #include "shell/app.h"
-#include "shell/command_registry.h"
 #include "shell/page_bridge.h"
 #include "shell/plugin.h"
 #include "shell/run_loop.h"
@@ -69,7 +68,10 @@ class ShellApp final : public App {
 
   // Launch steps, in order.
   void set_page_bridge(std::unique_ptr<PageBridge> bridge) { bridge_ = std::move(bridge); }
-  CommandRegistry& commands() { return commands_; }
+  // Told the label of a view each time it commits a new document.
+  void on_document_started(std::function<void(const std::string& webview_label)> listener) {
+    document_started_ = std::move(listener);
+  }
   void set_environment(EnvironmentRecord record) { environment_ = std::move(record); }
   const EnvironmentRecord& environment() const { return environment_; }
   [[nodiscard]] Result<void> initialize_plugins();
@@ -99,7 +101,7 @@ class ShellApp final : public App {
   std::optional<SetupStep> setup_;
   bool setup_ran_ = false;
   std::unique_ptr<PageBridge> bridge_;
-  CommandRegistry commands_;
+  std::function<void(const std::string&)> document_started_;
   EnvironmentRecord environment_;
   WindowStore windows_;
   std::unique_ptr<desktop::ColorSchemeWatch> color_watch_;
