@@ -96,7 +96,8 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
 
 std::string download_directory() {
   if (auto configured = configured_download_directory()) {
-    if (g_file_test(configured->c_str(), G_FILE_TEST_IS_DIR) || g_mkdir_with_parents(configured->c_str(), 0777) == 0)
+    if (g_file_test(configured->c_str(), G_FILE_TEST_IS_DIR) ||
+        g_mkdir_with_parents(configured->c_str(), 0777) == 0)
       return *configured;
   }
   std::error_code error;

@@ -49,7 +49,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   }
 
   DownloadState& state = state_of(download);
-  state.reserved = reserve_download_path(download_directory(), download_name_for(suggested ? suggested : "", address));
+  state.reserved =
+      reserve_download_path(download_directory(), download_name_for(suggested ? suggested : "", address));
   std::string path = state.reserved.path;
   if (!ask_shell(hooks, address, path)) {
     release_placeholder(state.reserved);

@@ -83,7 +83,8 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user_data) {
   tracker.phase = DropTracker::Phase::LeavePending;
   // The idle callback holds its own share of the tracker, so it is safe even if the view
   // is destroyed before it runs.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_deferred_leave, new SharedTracker(*static_cast<SharedTracker*>(user_data)),
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_deferred_leave,
+                  new SharedTracker(*static_cast<SharedTracker*>(user_data)),
                   [](gpointer owned) { delete static_cast<SharedTracker*>(owned); });
 }
 

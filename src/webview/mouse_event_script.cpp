@@ -3,8 +3,8 @@
 #include "webview/mouse_event_script.h"
 
 #include <cmath>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace tavolo::webview {
 
@@ -21,8 +21,8 @@ MouseEventFields mouse_event_fields(const SideButtonEvent& event) {
   MouseEventFields fields;
   fields.type = event.press ? "mousedown" : "mouseup";
   fields.button = event.button == 9 ? 4 : 3;
-  fields.buttons = (event.primary_held ? 1 : 0) | (event.secondary_held ? 2 : 0) | (event.middle_held ? 4 : 0) |
-                   (event.back_held ? 8 : 0) | (event.forward_held ? 16 : 0);
+  fields.buttons = (event.primary_held ? 1 : 0) | (event.secondary_held ? 2 : 0) |
+                   (event.middle_held ? 4 : 0) | (event.back_held ? 8 : 0) | (event.forward_held ? 16 : 0);
   fields.x = whole_coordinate(event.x);
   fields.y = whole_coordinate(event.y);
   fields.detail = event.click_count == 0 ? 1 : event.click_count;
@@ -39,15 +39,25 @@ std::string mouse_event_script(const MouseEventFields& f) {
   // x, y, pageX, pageY, layerX and layerY cannot be given to the constructor; they are
   // defined on the event so the page reads the pointer position in every one of them.
   return "(() => {"
-         " const x = " + number(f.x) + ", y = " + number(f.y) + ";"
+         " const x = " +
+         number(f.x) + ", y = " + number(f.y) +
+         ";"
          " const target = document.elementFromPoint(x, y);"
          " if (!target) return;"
-         " const event = new MouseEvent(\"" + f.type + "\", {"
-         " button: " + number(f.button) + ", buttons: " + number(f.buttons) + ", clientX: x, clientY: y,"
-         " screenX: window.screenX + x, screenY: window.screenY + y, detail: " + number(f.detail) + ","
+         " const event = new MouseEvent(\"" +
+         f.type +
+         "\", {"
+         " button: " +
+         number(f.button) + ", buttons: " + number(f.buttons) +
+         ", clientX: x, clientY: y,"
+         " screenX: window.screenX + x, screenY: window.screenY + y, detail: " +
+         number(f.detail) +
+         ","
          " bubbles: true, cancelable: true, composed: true, view: window,"
-         " ctrlKey: " + flag(f.ctrl_key) + ", metaKey: " + flag(f.meta_key) +
-         ", shiftKey: " + flag(f.shift_key) + ", altKey: " + flag(f.alt_key) + " });"
+         " ctrlKey: " +
+         flag(f.ctrl_key) + ", metaKey: " + flag(f.meta_key) + ", shiftKey: " + flag(f.shift_key) +
+         ", altKey: " + flag(f.alt_key) +
+         " });"
          " for (const [name, value] of [[\"x\", x], [\"y\", y], [\"layerX\", x], [\"layerY\", y],"
          " [\"pageX\", x], [\"pageY\", y]])"
          " Object.defineProperty(event, name, { value, enumerable: true });"

@@ -11,10 +11,10 @@ namespace tavolo::webview {
 
 struct SideButtonEvent {
   bool press = true;
-  unsigned button = 8;      // toolkit button number: 8 back, 9 forward
-  double x = 0;             // pointer position in the view
+  unsigned button = 8;  // toolkit button number: 8 back, 9 forward
+  double x = 0;         // pointer position in the view
   double y = 0;
-  unsigned click_count = 0; // 0: the toolkit gave none
+  unsigned click_count = 0;  // 0: the toolkit gave none
   bool primary_held = false, secondary_held = false, middle_held = false;
   bool back_held = false, forward_held = false;  // the view's side-button flags after this event
   bool control = false, super = false, shift = false, alt = false;

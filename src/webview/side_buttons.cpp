@@ -55,7 +55,6 @@ gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
 }  // namespace
 
 void connect_side_buttons(WebKitWebView* view) {
-  gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
   auto flags = std::make_shared<SideButtonFlags>();
   connect_with_owned_data(view, "button-press-event", G_CALLBACK(on_button), flags);
   connect_with_owned_data(view, "button-release-event", G_CALLBACK(on_button), flags);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The download directory: the XDG_DOWNLOAD_DIR line of user-dirs.dirs, and the fallback
 // to the working directory.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UserDirs, DownloadEntry) {
-  struct Case { const char* contents; const char* home; std::optional<std::string> expected; };
+  struct Case {
+    const char* contents;
+    const char* home;
+    std::optional<std::string> expected;
+  };
   const Case cases[] = {
-      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n",
+      {"# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n",
        "/home/ana", "/home/ana/Downloads"},
       {"XDG_DOWNLOAD_DIR=\"/srv/dl\"", "/home/ana", "/srv/dl"},
       {"  XDG_DOWNLOAD_DIR = \"$HOME/Baixados/\"\n", "/home/ana", "/home/ana/Baixados"},

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Download file names: the split at the first dot, the data: rule, " (n)" on collision,
 // and the on-disk reservation that keeps simultaneous downloads apart.
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DownloadName, NameForAttempt) {
-  struct Case { const char* suggested; const char* address; unsigned n; const char* expected; };
+  struct Case {
+    const char* suggested;
+    const char* address;
+    unsigned n;
+    const char* expected;
+  };
   const Case cases[] = {
       {"report.pdf", "https://tavolo.com.br/r", 0, "report.pdf"},
       {"report.pdf", "https://tavolo.com.br/r", 2, "report (2).pdf"},
@@ -78,7 +83,10 @@ TEST_F(DownloadFolder, TakenNamesAndLinksAreSkippedAndLeftAlone) {
   write("photo.final.jpg", "old photo");
   fs::create_directory(dir_ + "/README");
   fs::create_symlink(dir_ + "/missing-target", dir_ + "/link.txt");  // dangling: still an entry
-  struct Case { const char* suggested; const char* expected; };
+  struct Case {
+    const char* suggested;
+    const char* expected;
+  };
   for (const Case c : {Case{"photo.final.jpg", "photo (1).final.jpg"}, Case{"README", "README (1)"},
                        Case{"link.txt", "link (1).txt"}}) {
     SCOPED_TRACE(c.suggested);
@@ -96,7 +104,8 @@ TEST_F(DownloadFolder, SimultaneousReservationsNeverShareAName) {
   {
     std::vector<std::jthread> downloads;
     for (int i = 0; i < kDownloads; ++i)
-      downloads.emplace_back([&, i] { paths[i] = reserve_download_path(dir_, split_suggested_name("same.bin")).path; });
+      downloads.emplace_back(
+          [&, i] { paths[i] = reserve_download_path(dir_, split_suggested_name("same.bin")).path; });
   }
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), size_t{kDownloads});
 }

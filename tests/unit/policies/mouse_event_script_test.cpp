@@ -17,10 +17,13 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
 TEST(SideButtonEvent, CoordinatesBecomeWholeNumbers) {
-  struct Case { double in; int32_t out; };
-  const Case cases[] = {{0.0, 0}, {12.9, 12}, {-12.9, -12}, {std::nan(""), 0},
-                        {1e12, kMax}, {-1e12, kMin}, {INFINITY, kMax}, {-INFINITY, kMin},
-                        {2147483647.5, kMax}, {-2147483648.5, kMin}};
+  struct Case {
+    double in;
+    int32_t out;
+  };
+  const Case cases[] = {
+      {0.0, 0},      {12.9, 12},       {-12.9, -12},      {std::nan(""), 0},    {1e12, kMax},
+      {-1e12, kMin}, {INFINITY, kMax}, {-INFINITY, kMin}, {2147483647.5, kMax}, {-2147483648.5, kMin}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(whole_coordinate(c.in), c.out);
@@ -39,12 +42,24 @@ TEST(SideButtonEvent, FieldMapping) {
   const Case cases[] = {
       {"back press", {.press = true, .button = 8, .click_count = 1, .back_held = true}, "mousedown", 3, 8, 1},
       {"back release", {.press = false, .button = 8}, "mouseup", 3, 0, 1},
-      {"forward press, back still held", {.press = true, .button = 9, .click_count = 2, .back_held = true, .forward_held = true},
-       "mousedown", 4, 24, 2},
+      {"forward press, back still held",
+       {.press = true, .button = 9, .click_count = 2, .back_held = true, .forward_held = true},
+       "mousedown",
+       4,
+       24,
+       2},
       {"forward release with primary, secondary and middle held",
        {.press = false, .button = 9, .primary_held = true, .secondary_held = true, .middle_held = true},
-       "mouseup", 4, 7, 1},
-      {"secondary only", {.press = true, .button = 8, .secondary_held = true, .back_held = true}, "mousedown", 3, 10, 1},
+       "mouseup",
+       4,
+       7,
+       1},
+      {"secondary only",
+       {.press = true, .button = 8, .secondary_held = true, .back_held = true},
+       "mousedown",
+       3,
+       10,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,23 +90,34 @@ std::string run_in_page(const std::string& script, const char* read_back) {
   GObjectPtr<JSCContext> context(jsc_context_new());
   GObjectPtr<JSCValue> setup(jsc_context_evaluate(context.get(), kPage, -1));
   GObjectPtr<JSCValue> ran(jsc_context_evaluate(context.get(), script.c_str(), -1));
-  if (JSCException* error = jsc_context_get_exception(context.get())) return std::string("exception: ") + jsc_exception_get_message(error);
+  if (JSCException* error = jsc_context_get_exception(context.get()))
+    return std::string("exception: ") + jsc_exception_get_message(error);
   GObjectPtr<JSCValue> result(jsc_context_evaluate(context.get(), read_back, -1));
   GMallocPtr<char> text(jsc_value_to_string(result.get()));
   return text.get();
 }
 
 TEST(SideButtonScript, DispatchesEveryFieldAtThePointer) {
-  const auto fields = mouse_event_fields({.press = true, .button = 9, .x = 30.7, .y = std::nan(""), .click_count = 1,
-                                          .primary_held = true, .forward_held = true, .control = true, .alt = true});
+  const auto fields = mouse_event_fields({.press = true,
+                                          .button = 9,
+                                          .x = 30.7,
+                                          .y = std::nan(""),
+                                          .click_count = 1,
+                                          .primary_held = true,
+                                          .forward_held = true,
+                                          .control = true,
+                                          .alt = true});
   const std::string read_back =
       "JSON.stringify([asked, dispatched.type, dispatched.button, dispatched.buttons,"
-      " dispatched.x, dispatched.y, dispatched.clientX, dispatched.clientY, dispatched.layerX, dispatched.layerY,"
+      " dispatched.x, dispatched.y, dispatched.clientX, dispatched.clientY, dispatched.layerX, "
+      "dispatched.layerY,"
       " dispatched.pageX, dispatched.pageY, dispatched.screenX, dispatched.screenY, dispatched.detail,"
       " dispatched.bubbles, dispatched.cancelable, dispatched.composed, dispatched.cancelBubble,"
-      " dispatched.view === window, dispatched.ctrlKey, dispatched.metaKey, dispatched.shiftKey, dispatched.altKey])";
+      " dispatched.view === window, dispatched.ctrlKey, dispatched.metaKey, dispatched.shiftKey, "
+      "dispatched.altKey])";
   EXPECT_EQ(run_in_page(mouse_event_script(fields), read_back.c_str()),
-            "[[30,0],\"mousedown\",4,17,30,0,30,0,30,0,30,0,130,40,1,true,true,true,false,true,true,false,false,true]");
+            "[[30,0],\"mousedown\",4,17,30,0,30,0,30,0,30,0,130,40,1,true,true,true,false,true,true,false,"
+            "false,true]");
 }
 
 TEST(SideButtonScript, NothingUnderThePointerIsNoError) {

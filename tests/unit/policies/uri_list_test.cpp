@@ -8,7 +8,10 @@ namespace tavolo::webview {
 namespace {
 
 TEST(DroppedUriList, ItemBecomesPath) {
-  struct Case { const char* uri; const char* path; };
+  struct Case {
+    const char* uri;
+    const char* path;
+  };
   const Case cases[] = {
       {"file:///home/ana/notes.txt", "/home/ana/notes.txt"},
       {"file:///home/ana/meu%20arquivo.pdf", "/home/ana/meu arquivo.pdf"},
