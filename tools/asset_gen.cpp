@@ -81,7 +81,8 @@ std::string hash_source(std::string_view content) {
 // The body the server sends for a file: HTML pages go out as repaired UTF-8.
 std::string served_body(const DistFile& file) {
   if (!ends_with(file.key, ".html")) return file.content;
-  tavolo::GMallocPtr<gchar> valid(g_utf8_make_valid(file.content.data(), static_cast<gssize>(file.content.size())));
+  tavolo::GMallocPtr<gchar> valid(
+      g_utf8_make_valid(file.content.data(), static_cast<gssize>(file.content.size())));
   return valid.get();
 }
 
@@ -95,7 +96,8 @@ Result<std::vector<uint8_t>> icon_rgba(const std::string& path) {
   if (gdk_pixbuf_get_width(loaded.get()) != kIconSize || gdk_pixbuf_get_height(loaded.get()) != kIconSize) {
     return fail(path + " must be 32 x 32 pixels");
   }
-  if (gdk_pixbuf_get_colorspace(loaded.get()) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(loaded.get()) != 8) {
+  if (gdk_pixbuf_get_colorspace(loaded.get()) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(loaded.get()) != 8) {
     return fail(path + " must be 8-bit RGB or RGBA");
   }
   // Takes a reference of its own either way, so the owner below is always right.

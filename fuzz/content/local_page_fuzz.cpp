@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Half of the inputs become paths under our own base, so the lookup is reached often.
   const bool under_base = size > 0 && (data[0] & 1);
-  const std::string address = under_base ? std::string(kLocalBase).append(input.substr(1)) : std::string(input);
+  const std::string address =
+      under_base ? std::string(kLocalBase).append(input.substr(1)) : std::string(input);
 
   const PageResponse response = handler.respond(address);
   require(response.status == 200);  // the offline page is always there to fall back to

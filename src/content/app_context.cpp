@@ -7,11 +7,11 @@
 namespace tavolo::content {
 namespace {
 
-constexpr std::string_view kPackageTypePrefix = "__TAVOLO_PACKAGE_TYPE__=";
 constexpr size_t kPackageTypeMarkerSize = 64;
 
-// A packaging step finds this text in the executable and rewrites the value in place, so
-// its width is fixed and the compiler must neither drop it nor fold its value away.
+// A packaging step finds this text in the executable and rewrites the value after "=" in
+// place, so its width is fixed and the compiler must neither drop it nor fold its value
+// away. The name appears nowhere else in the executable, so the search finds this copy.
 [[gnu::used]] volatile const char kPackageTypeMarker[kPackageTypeMarkerSize] = "__TAVOLO_PACKAGE_TYPE__=deb";
 
 std::string read_package_type() {
@@ -19,8 +19,8 @@ std::string read_package_type() {
   for (size_t i = 0; i < kPackageTypeMarkerSize && kPackageTypeMarker[i] != '\0'; ++i) {
     marker += kPackageTypeMarker[i];
   }
-  if (!marker.starts_with(kPackageTypePrefix)) return {};
-  return marker.substr(kPackageTypePrefix.size());
+  const size_t equals = marker.find('=');
+  return equals == std::string::npos ? std::string() : marker.substr(equals + 1);
 }
 
 }  // namespace
@@ -40,6 +40,9 @@ Result<AppContext> build_app_context() {
   context.authors = "";
   context.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'";
   context.freeze_prototype = false;
+  context.frontend_dist = "../dist";
+  context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico",
+                       "icons/icon.icns"};
 
   auto version = parse_semver(context.version_text);
   if (!version) return std::unexpected(version.error());

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/asset_table.h"
 #include "content/permission_set.h"
@@ -23,16 +24,19 @@ struct WindowIcon {
 };
 
 struct AppContext {
-  std::string product_name;         // "Tavolo"
-  std::string version_text;         // "0.1.0"
+  std::string product_name;  // "Tavolo"
+  std::string version_text;  // "0.1.0"
   SemVer version;
-  std::string identifier;           // "br.com.tavolo.app"
-  std::string description;          // "Tavolo para Windows, Mac e Linux"
-  std::string package_name;         // "tavolo"
-  std::string authors;              // ""
+  std::string identifier;    // "br.com.tavolo.app"
+  std::string description;   // "Tavolo para Windows, Mac e Linux"
+  std::string package_name;  // "tavolo"
+  std::string authors;       // ""
   std::optional<std::string> content_security_policy;
   bool freeze_prototype = false;
   WindowIcon default_window_icon;
+  // Build inputs kept for packaging: the first icon is the default window icon's source.
+  std::vector<std::string> icon_list;  // "icons/32x32.png", … "icons/icon.icns"
+  std::string frontend_dist;           // "../dist", relative to the build configuration
   const AssetTable* assets = nullptr;  // the executable's constant table
   PermissionSet permissions;
 

@@ -20,7 +20,8 @@ struct DecoderFree {
 // The whole stream, or nullopt when it is corrupt, ends early or has bytes after its end.
 std::optional<std::string> decompress(std::span<const uint8_t> stream) {
   if (stream.empty()) return std::nullopt;  // even an empty file's stream has a byte
-  std::unique_ptr<BrotliDecoderState, DecoderFree> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderFree> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
   std::string out(std::max<size_t>(stream.size(), 1), '\0');
   size_t produced = 0;
@@ -31,8 +32,8 @@ std::optional<std::string> decompress(std::span<const uint8_t> stream) {
     if (available_in == 0) available_in = std::min<size_t>(kInputStep, static_cast<size_t>(end - next_in));
     size_t available_out = out.size() - produced;
     uint8_t* next_out = reinterpret_cast<uint8_t*>(out.data()) + produced;
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                                     &available_out, &next_out, nullptr);
     produced = out.size() - available_out;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -66,7 +67,8 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
 
 std::vector<HashSource> AssetTable::hash_sources(std::string_view page_key) const {
   std::vector<HashSource> sources(global_.begin(), global_.end());
-  if (const auto page = std::ranges::find(per_page_, page_key, &PageHashes::page_key); page != per_page_.end()) {
+  if (const auto page = std::ranges::find(per_page_, page_key, &PageHashes::page_key);
+      page != per_page_.end()) {
     sources.insert(sources.end(), page->sources.begin(), page->sources.end());
   }
   return sources;

@@ -19,8 +19,8 @@ struct HashSource {
 };
 
 struct AssetFile {
-  std::string_view key;                  // "/index.html"
-  std::span<const uint8_t> brotli;       // compressed content
+  std::string_view key;             // "/index.html"
+  std::span<const uint8_t> brotli;  // compressed content
   // What the body's leading bytes identify ("" for nothing), found by the build step with
   // the same sniffer the server would run: the content never changes, and sniffing costs
   // ten times a decode. nullopt (hand-made tables) makes the server sniff at run time.
@@ -28,8 +28,8 @@ struct AssetFile {
 };
 
 struct PageHashes {
-  std::string_view page_key;             // "/index.html"
-  std::span<const HashSource> sources;   // this page's own list
+  std::string_view page_key;            // "/index.html"
+  std::span<const HashSource> sources;  // this page's own list
 };
 
 class AssetTable {

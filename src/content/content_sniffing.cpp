@@ -26,8 +26,8 @@ bool is_trusted(const char* content_type) {
 std::string sniff_content_type(std::string_view body) {
   if (body.empty()) return {};  // GIO names it "application/x-zerosize", which no name should lose to
   gboolean uncertain = TRUE;
-  GMallocPtr<gchar> guessed(g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(body.data()),
-                                                 body.size(), &uncertain));
+  GMallocPtr<gchar> guessed(
+      g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(body.data()), body.size(), &uncertain));
   if (!guessed || uncertain || g_content_type_is_unknown(guessed.get()) || !is_trusted(guessed.get())) {
     return {};
   }

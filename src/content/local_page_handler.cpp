@@ -77,8 +77,9 @@ PageResponse LocalPageHandler::respond(std::string_view request_address) const {
   if (found->key.ends_with(".html") && context_.content_security_policy) {
     response.body = repair_utf8(std::move(found->content));
     auto csp = ContentSecurityPolicy::parse(*context_.content_security_policy);
-    csp.add_hash_sources(context_.assets->hash_sources(found->key),
-                         [this](std::string_view directive) { return context_.may_modify_directive(directive); });
+    csp.add_hash_sources(context_.assets->hash_sources(found->key), [this](std::string_view directive) {
+      return context_.may_modify_directive(directive);
+    });
     policy = csp.to_string();
   } else {
     response.body = std::move(found->content);

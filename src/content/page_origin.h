@@ -9,7 +9,8 @@
 
 namespace tavolo::content {
 
-// "null" for data: addresses and addresses without a host (or with the empty host of file:///); else scheme "://" host, and
+// "null" for data: addresses and addresses without a host (or with the empty host of file:///); else scheme
+// "://" host, and
 // ":" port when the address names one (a scheme's default port is never named).
 std::string page_origin_of(const url::Url& address);
 

@@ -36,7 +36,8 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
     for (char c : identifier) {
       if (!is_identifier_char(c)) return false;
     }
-    if (numeric_without_leading_zero && is_digits(identifier) && identifier.size() > 1 && identifier[0] == '0') {
+    if (numeric_without_leading_zero && is_digits(identifier) && identifier.size() > 1 &&
+        identifier[0] == '0') {
       return false;
     }
     if (dot == std::string_view::npos) return true;
@@ -54,7 +55,9 @@ std::string SemVer::to_string() const {
 }
 
 Result<SemVer> parse_semver(std::string_view text) {
-  const auto malformed = [&] { return fail(std::string("\"").append(text).append("\" is not a semantic version")); };
+  const auto malformed = [&] {
+    return fail(std::string("\"").append(text).append("\" is not a semantic version"));
+  };
   std::string_view rest = text;
   SemVer version;
 

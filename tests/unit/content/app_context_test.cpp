@@ -5,6 +5,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "asset_fixture.h"
 #include "content/glib_owners.h"
 
@@ -30,6 +32,27 @@ TEST(AppContext, AnswersWithTheBuiltInValues) {
   EXPECT_TRUE(context->may_modify_directive("script-src"));
   EXPECT_TRUE(context->may_modify_directive("style-src"));
   EXPECT_EQ(context->assets, &builtin_assets());
+  ASSERT_FALSE(context->icon_list.empty());
+  EXPECT_EQ(context->icon_list.front(), "icons/32x32.png");  // the window icon's source
+  for (const std::string& icon : context->icon_list) {
+    SCOPED_TRACE(icon);
+    EXPECT_FALSE(testing::read_source_file(icon).empty());  // every listed icon is in the tree
+  }
+}
+
+// A packaging step rewrites the package type in place: it must find one marker only.
+TEST(AppContext, PackageTypeMarkerAppearsOnceInTheExecutable) {
+  std::string name = "=__EPYT_EGAKCAP_OLOVAT__";  // reversed, so this test adds no copy
+  std::ranges::reverse(name);
+  gchar* contents = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents("/proc/self/exe", &contents, &length, nullptr));
+  const GMallocPtr<gchar> owner(contents);
+  const std::string_view executable(contents, length);
+  const size_t first = executable.find(name);
+  ASSERT_NE(first, std::string_view::npos);
+  EXPECT_EQ(executable.substr(first + name.size(), 4), std::string_view("deb\0", 4));
+  EXPECT_EQ(executable.find(name, first + 1), std::string_view::npos);
 }
 
 TEST(AppContext, WindowIconIsTheDecoded32PixelPng) {
@@ -42,9 +65,11 @@ TEST(AppContext, WindowIconIsTheDecoded32PixelPng) {
 
   const std::string png = testing::read_source_file("icons/32x32.png");
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr));
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                      nullptr));
   ASSERT_TRUE(gdk_pixbuf_loader_close(loader.get(), nullptr));
-  GObjectPtr<GdkPixbuf> decoded(gdk_pixbuf_add_alpha(gdk_pixbuf_loader_get_pixbuf(loader.get()), FALSE, 0, 0, 0));
+  GObjectPtr<GdkPixbuf> decoded(
+      gdk_pixbuf_add_alpha(gdk_pixbuf_loader_get_pixbuf(loader.get()), FALSE, 0, 0, 0));
   ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), 32);
   const int stride = gdk_pixbuf_get_rowstride(decoded.get());
   const guint8* pixels = gdk_pixbuf_read_pixels(decoded.get());

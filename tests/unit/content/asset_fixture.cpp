@@ -14,8 +14,8 @@ std::vector<uint8_t> brotli(std::string_view content) {
   std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()) + 16);
   size_t size = out.size();
   const bool done = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                          content.size(), reinterpret_cast<const uint8_t*>(content.data()), &size,
-                                          out.data());
+                                          content.size(), reinterpret_cast<const uint8_t*>(content.data()),
+                                          &size, out.data());
   EXPECT_TRUE(done);
   out.resize(size);
   return out;

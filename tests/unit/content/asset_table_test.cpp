@@ -29,10 +29,8 @@ std::string noise(size_t size) {
 
 TEST(AssetTable, ReadsWholeFilesOfAnySizeAndShape) {
   const std::string cases[] = {
-      "",
-      "x",
-      std::string(1 << 20, 'a'),  // the output outgrows the first buffer many times over
-      noise(20000),               // the input spans several steps
+      "", "x", std::string(1 << 20, 'a'),  // the output outgrows the first buffer many times over
+      noise(20000),                        // the input spans several steps
   };
   for (const std::string& content : cases) {
     SCOPED_TRACE(content.size());
@@ -54,7 +52,8 @@ TEST(AssetTable, AnUnreadableStreamIsAnAbsentFile) {
                               {"/flipped", flipped},
                               {"/empty", {}},
                               {"/garbage", {0xff, 0xff, 0xff, 0xff}}});
-  for (const char* key : {"/truncated", "/trailing", "/flipped", "/empty", "/garbage", "/unknown", "", "truncated"}) {
+  for (const char* key :
+       {"/truncated", "/trailing", "/flipped", "/empty", "/garbage", "/unknown", "", "truncated"}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(fixture.table().get(key).has_value());
   }

@@ -41,7 +41,8 @@ TEST(ContentSecurityPolicy, HashSourcesJoinTheirDirectiveAfterSelf) {
     const char* written;
   };
   const Case cases[] = {
-      {"default-src 'self'; script-src 'self'", one_script, "default-src 'self'; script-src 'self' 'sha256-A'"},
+      {"default-src 'self'; script-src 'self'", one_script,
+       "default-src 'self'; script-src 'self' 'sha256-A'"},
       {"script-src https://x 'self'", one_script, "script-src https://x 'self' 'sha256-A'"},  // 'self' once
       {"script-src https://x", one_script, "script-src https://x 'self' 'sha256-A'"},
       {"default-src 'self'", two_scripts_one_style,
@@ -58,7 +59,8 @@ TEST(ContentSecurityPolicy, HashSourcesJoinTheirDirectiveAfterSelf) {
 }
 
 TEST(ContentSecurityPolicy, ARefusedDirectiveStaysAsWritten) {
-  const HashSource sources[] = {{HashSource::Kind::Script, "'sha256-A'"}, {HashSource::Kind::Style, "'sha256-S'"}};
+  const HashSource sources[] = {{HashSource::Kind::Script, "'sha256-A'"},
+                                {HashSource::Kind::Style, "'sha256-S'"}};
   auto policy = ContentSecurityPolicy::parse("script-src https://x; style-src https://y");
   policy.add_hash_sources(sources, [](std::string_view directive) { return directive != "script-src"; });
   EXPECT_EQ(policy.to_string(), "script-src https://x; style-src https://y 'self' 'sha256-S'");

@@ -15,17 +15,26 @@ TEST(ContentType, ExtensionTable) {
     const char* type;
   };
   const Case cases[] = {
-      {"a.bin", "application/octet-stream"}, {"a.css", "text/css"},     {"a.less", "text/css"},
-      {"a.sass", "text/css"},                {"a.styl", "text/css"},    {"a.csv", "text/csv"},
-      {"a.html", "text/html"},               {"a.ico", "image/vnd.microsoft.icon"},
-      {"a.js", "text/javascript"},           {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"},        {"a.jsonld", "application/ld+json"},
-      {"a.mp4", "video/mp4"},                {"a.rtf", "application/rtf"},
-      {"a.svg", "image/svg+xml"},            {"a.txt", "text/plain"},
-      {"a.JS", "text/html"},                 // case-sensitive
-      {"a.png", "text/html"},                // unknown: the default
+      {"a.bin", "application/octet-stream"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.JS", "text/html"},                     // case-sensitive
+      {"a.png", "text/html"},                    // unknown: the default
       {"archive.tar.json", "application/json"},  // the last "." counts
-      {"js", "text/javascript"},             // a name without "." is its own extension
+      {"js", "text/javascript"},                 // a name without "." is its own extension
       {"css", "text/css"},
       {"README", "text/html"},
       {"dir.css/file", "text/html"},
@@ -39,7 +48,8 @@ TEST(ContentType, ExtensionTable) {
 }
 
 TEST(ContentType, KnownSignaturesWinOverTheNameExceptForSvg) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89",
+                        33);
   const std::string gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
   const std::string html = "<!DOCTYPE html><html><head><title>x</title></head></html>";
   struct Case {
@@ -51,10 +61,10 @@ TEST(ContentType, KnownSignaturesWinOverTheNameExceptForSvg) {
       {"image.txt", png, "image/png"},
       {"data.bin", gzip, "application/gzip"},
       {"page.js", html, "text/html"},
-      {"image.svg", html, "image/svg+xml"},                   // SVG names are never sniffed
+      {"image.svg", html, "image/svg+xml"},                       // SVG names are never sniffed
       {"app.js", "// comment\nlet a = 1;\n", "text/javascript"},  // GIO says C source: ignored
-      {"notes.css", "hello there", "text/css"},               // plain text: by name
-      {"empty.csv", "", "text/csv"},                          // nothing to sniff
+      {"notes.css", "hello there", "text/css"},                   // plain text: by name
+      {"empty.csv", "", "text/csv"},                              // nothing to sniff
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,21 +77,21 @@ TEST_F(BuiltinPages, EveryAddressGetsThePageOrTheScript) {
       {"tavolo://localhost/index.html", Served::Page},
       {"tavolo://localhost/", Served::Page},
       {"tavolo://localhost", Served::Page},
-      {"tavolo://localhost/index", Served::Page},                // through the ".html" candidate
+      {"tavolo://localhost/index", Served::Page},  // through the ".html" candidate
       {"tavolo://localhost/index.html?retry=1#top", Served::Page},
       {"tavolo://localhost/index.html#a?b", Served::Page},
-      {"tavolo://localhost//index.html", Served::Page},          // one "/" dropped, the rest is a key
-      {"tavolo://localhost/missing.png", Served::Page},          // a missing image is not an error
+      {"tavolo://localhost//index.html", Served::Page},  // one "/" dropped, the rest is a key
+      {"tavolo://localhost/missing.png", Served::Page},  // a missing image is not an error
       {"tavolo://localhost/missing.js", Served::Page},
-      {"tavolo://localhost/offline", Served::Page},              // no ".js" candidate
-      {"tavolo://other/offline.js", Served::Page},               // another host: the path is empty
+      {"tavolo://localhost/offline", Served::Page},  // no ".js" candidate
+      {"tavolo://other/offline.js", Served::Page},   // another host: the path is empty
       {"https://tavolo.com.br/offline.js", Served::Page},
-      {"tavolo://localhost/%zzoffline.js", Served::Page},        // a bad escape stays literal
+      {"tavolo://localhost/%zzoffline.js", Served::Page},  // a bad escape stays literal
       {"tavolo://localhost/offline.js", Served::Script},
-      {"tavolo://localhost/offline.js/", Served::Script},        // one trailing "/" removed
+      {"tavolo://localhost/offline.js/", Served::Script},  // one trailing "/" removed
       {"tavolo://localhost/offline.js?v=2", Served::Script},
       {"tavolo://localhost/offline.js#x/y", Served::Script},
-      {"tavolo://localhost%2Foffline.js", Served::Script},       // "%2F" is decoded before the lookup
+      {"tavolo://localhost%2Foffline.js", Served::Script},  // "%2F" is decoded before the lookup
       {"tavolo://localhost/offline%2ejs", Served::Script},
   };
   const std::string hash = testing::sha256_source(script_);
@@ -105,7 +105,8 @@ TEST_F(BuiltinPages, EveryAddressGetsThePageOrTheScript) {
     if (c.served == Served::Script) {
       EXPECT_EQ(response.body, script_);
       EXPECT_EQ(response.content_type, "text/javascript");
-      EXPECT_EQ(header_names(response), (std::vector<std::string>{"Access-Control-Allow-Origin", "Content-Type"}));
+      EXPECT_EQ(header_names(response),
+                (std::vector<std::string>{"Access-Control-Allow-Origin", "Content-Type"}));
       EXPECT_EQ(header(response, "Content-Type"), "text/javascript");
       continue;
     }
@@ -195,14 +196,12 @@ TEST(LocalPageFallback, NoUsableOfflinePageIsA500NamingTheFile) {
 
 TEST(LocalPageNames, DecodingRepairAndContentTypeFollowTheRequestedName) {
   const std::string png = testing::read_source_file("icons/32x32.png");
-  const AssetFixture fixture({compressed("/%zz.js", "let a;"),
-                              compressed("/a/b.js", "let b;"),
-                              compressed("/logo.png", png),
-                              compressed("/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
-                              compressed("/style.css", "body { margin: 0 }"),
-                              compressed("/notes", "just words"),
-                              compressed("/bad.html", "caf\xE9 <b>ok</b>"),
-                              compressed("/index.html", "<!DOCTYPE html><p>offline</p>")});
+  const AssetFixture fixture(
+      {compressed("/%zz.js", "let a;"), compressed("/a/b.js", "let b;"), compressed("/logo.png", png),
+       compressed("/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
+       compressed("/style.css", "body { margin: 0 }"), compressed("/notes", "just words"),
+       compressed("/bad.html", "caf\xE9 <b>ok</b>"),
+       compressed("/index.html", "<!DOCTYPE html><p>offline</p>")});
   struct Case {
     const char* address;
     std::string body;
@@ -212,10 +211,10 @@ TEST(LocalPageNames, DecodingRepairAndContentTypeFollowTheRequestedName) {
       {"tavolo://localhost/%zz.js", "let a;", "text/javascript"},
       {"tavolo://localhost/a%2Fb.js", "let b;", "text/javascript"},
       {"tavolo://localhost/a%2fb.js/", "let b;", "text/javascript"},
-      {"tavolo://localhost/logo.png", png, "image/png"},                   // sniffed
+      {"tavolo://localhost/logo.png", png, "image/png"},  // sniffed
       {"tavolo://localhost/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"},
-      {"tavolo://localhost/style.css", "body { margin: 0 }", "text/css"},  // plain text: by extension
-      {"tavolo://localhost/notes", "just words", "text/html"},             // no extension: the default
+      {"tavolo://localhost/style.css", "body { margin: 0 }", "text/css"},    // plain text: by extension
+      {"tavolo://localhost/notes", "just words", "text/html"},               // no extension: the default
       {"tavolo://localhost/bad", "caf\xEF\xBF\xBD <b>ok</b>", "text/html"},  // served, repaired
       // The type comes from the name asked for: a missing style sheet gets the offline
       // page, which sniffs as HTML.
@@ -238,7 +237,8 @@ TEST(LocalPagePolicy, OnlyHtmlAnswersCarryItAndOnlyWhenTheRecordHasOne) {
   const LocalPageHandler handler(fixture.context(), "tavolo://localhost");
   const auto page = handler.respond("tavolo://localhost/");
   const auto directives = directives_of(*header(page, "Content-Security-Policy"));
-  EXPECT_EQ(directives.at("script-src"), (std::vector<std::string>{"'self'", "'sha256-abc'", "'sha256-def'"}));
+  EXPECT_EQ(directives.at("script-src"),
+            (std::vector<std::string>{"'self'", "'sha256-abc'", "'sha256-def'"}));
   EXPECT_FALSE(header(handler.respond("tavolo://localhost/app.js"), "Content-Security-Policy"));
 
   AppContext without_policy = build_app_context().value();
