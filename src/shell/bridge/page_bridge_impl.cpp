@@ -60,35 +60,49 @@ std::vector<std::string> ShellPageBridge::page_scripts(const std::string& window
   return shell_scripts(os_name_, invoke_key_, window_label, webview_label);
 }
 
-void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) {
-  if (is_preflight(request)) return respond(preflight_answer());
-  auto call = decode_page_call(request);
-  if (!call) return respond(refusal(call.error().message));
-  if (!invoke_key_matches(call->invoke_key, invoke_key_)) {
+std::optional<Result<nlohmann::json>> ShellPageBridge::run_call(const PageCall& call,
+                                                               const webview::SchemeRequest& request) {
+  if (!invoke_key_matches(call.invoke_key, invoke_key_)) {
     // Neither key is printed: the expected one is a secret, the given one may be close to it.
     std::fputs("page bridge: the call key did not match; the call was dropped\n", stderr);
-    return respond(answer(403, "text/plain", "call dropped"));
+    return std::nullopt;
   }
-
   commands::CallContext context;
   context.webview_label = request.webview_label;
   context.window = app_.window_of_webview(request.webview_label);
   if (context.window) context.window_label = app_.window_label(*context.window).value_or("");
 
   const auto decision = decide(app_.context().permissions, [this](std::string_view name) { return find_group(name); },
-                               GateCall{call->key, context.window_label, context.webview_label, request.page_address});
-  if (const auto* refused = std::get_if<Refusal>(&decision)) return respond(refusal(refused->text));
-
+                               GateCall{call.key, context.window_label, context.webview_label, request.page_address});
+  if (const auto* refused = std::get_if<Refusal>(&decision)) return fail(refused->text);
   const auto& dispatch = std::get<Dispatch>(decision);
-  Result<nlohmann::json> result = fail("the command failed");
   try {
-    result = dispatch.group->handle(dispatch.command, call->args, context);
+    return dispatch.group->handle(dispatch.command, call.args, context);
   } catch (const nlohmann::json::exception& error) {
-    result = fail(std::string("invalid arguments: ") + error.what());
+    return fail(std::string("invalid arguments: ") + error.what());
   }
-  if (!result) return respond(refusal(result.error().message));
-  respond(answer(200, "application/json",
-                 result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) {
+  if (request.method == kMessageMethod) {
+    respond(answer(204, "text/plain", ""));
+    // A malformed or dropped message gets no answer: its callback number cannot be trusted.
+    const auto message = decode_message_call(request.body);
+    if (!message) return;
+    const auto result = run_call(message->call, request);
+    if (!result) return;
+    const auto script = *result ? call_answer_script(message->callback, true, **result)
+                                : call_answer_script(message->callback, false, result->error().message);
+    app_.evaluate_in_webview(request.webview_label, script);
+    return;
+  }
+  if (is_preflight(request)) return respond(preflight_answer());
+  const auto call = decode_page_call(request);
+  if (!call) return respond(refusal(call.error().message));
+  const auto result = run_call(*call, request);
+  if (!result) return respond(answer(403, "text/plain", "call dropped"));
+  if (!*result) return respond(refusal(result->error().message));
+  respond(answer(200, "application/json", (*result)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 void ShellPageBridge::on_window_event(const std::string& window_label, const WindowEvent& event) {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/bridge/call_decoding.h"
 #include "shell/bridge/page_listeners.h"
 #include "shell/commands/command_group.h"
 #include "shell/page_bridge.h"
@@ -34,6 +36,8 @@ class ShellPageBridge final : public PageBridge {
 
  private:
   commands::CommandGroup* find_group(std::string_view name) const;
+  // nullopt: dropped for a wrong or missing call key; otherwise the answer or the refusal.
+  std::optional<Result<nlohmann::json>> run_call(const PageCall& call, const webview::SchemeRequest& request);
 
   App& app_;
   std::string os_name_;

@@ -16,24 +16,53 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__CASCO_INVOKE__')) return;
   const send = window.fetch.bind(window);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[@MESSAGE_HANDLER@];
+  const post = handler ? handler.postMessage.bind(handler) : null;
   const encode = encodeURIComponent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const key = @KEY@;
-  Object.defineProperty(window, '__CASCO_INVOKE__', {
-    value: Object.freeze(function (command, args) {
-      const headers = {'Content-Type': 'application/json'};
-      headers[@HEADER@] = key;
-      return send(@BASE@ + encode(String(command)), {
-        method: 'POST',
-        body: stringify(args === undefined ? {} : args),
-        headers: headers
-      }).then(function (response) {
+  const pending = new Map();
+  let nextCall = 1;
+  let useMessages = false;
+  // A page whose content policy forbids fetching `ipc:` posts its calls as script messages;
+  // the answer comes back through __CASCO_RESOLVE__.
+  function viaMessage(command, args) {
+    if (!post) return Promise.reject('the page bridge is not available');
+    return new Promise(function (resolve, reject) {
+      const callback = nextCall++;
+      pending.set(callback, {resolve: resolve, reject: reject});
+      post(stringify({cmd: command, callback: callback, key: key, payload: args}));
+    });
+  }
+  function viaRequest(command, args) {
+    const headers = {'Content-Type': 'application/json'};
+    headers[@HEADER@] = key;
+    return send(@BASE@ + encode(command), {method: 'POST', body: stringify(args), headers: headers})
+      .then(function (response) {
         return response.text().then(function (text) {
           if (!response.ok) throw text;
           return text.length ? parse(text) : null;
         });
+      }, function () {
+        useMessages = true;  // the request never left the page: blocked, not refused
+        return viaMessage(command, args);
       });
+  }
+  Object.defineProperty(window, '__CASCO_RESOLVE__', {
+    value: Object.freeze(function (callback, ok, value) {
+      const call = pending.get(callback);
+      if (!call) return;
+      pending.delete(callback);
+      (ok ? call.resolve : call.reject)(value);
+    })
+  });
+  Object.defineProperty(window, '__CASCO_INVOKE__', {
+    value: Object.freeze(function (command, args) {
+      command = String(command);
+      args = args === undefined ? {} : args;
+      return useMessages ? viaMessage(command, args) : viaRequest(command, args);
     })
   });
   Object.defineProperty(window, '__CASCO_OS__', {value: @OS@});
@@ -116,10 +145,16 @@ std::vector<std::string> shell_scripts(std::string_view os_name, std::string_vie
       fill(kKeyBridge, {{"KEY", literal(invoke_key)},
                          {"HEADER", literal(kCallKeyHeader)},
                          {"BASE", literal(kCallBase)},
+                         {"MESSAGE_HANDLER", literal(kMessageHandlerName)},
                          {"OS", literal(os_name)}}),
       fill(kIdentity, {{"WINDOW", literal(window_label)}, {"WEBVIEW", literal(webview_label)}}),
       std::string(kPageFunctions),
   };
+}
+
+std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value) {
+  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" + std::to_string(callback) +
+         (ok ? ", true, " : ", false, ") + value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 
 std::string event_delivery_script(const nlohmann::json& message) {

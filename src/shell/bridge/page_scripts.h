@@ -8,6 +8,7 @@
 // page's own code nor any frame can read it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,18 @@ namespace tavolo::shell::bridge {
 // arguments as body, the call key in the kCallKeyHeader header.
 inline constexpr std::string_view kCallBase = "ipc://localhost/";
 inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
+// Pages whose content policy forbids fetching `ipc:` addresses post the call to this script
+// message handler instead (see decode_message_call).
+inline constexpr std::string_view kMessageHandlerName = "ipc";
 
 // The shell's scripts (they follow the shell's message bridge and marker), in order: the
 // bridge carrying the call key, which posts each call over the `ipc` scheme; the identity of
 // window and view; the core page functions.
 std::vector<std::string> shell_scripts(std::string_view os_name, std::string_view invoke_key,
                                        std::string_view window_label, std::string_view webview_label);
+
+// Settles the page's pending call `callback` with the answer or the refusal text.
+std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value);
 
 // Hands {event, id, handler, payload} to the page's listener; harmless in a page without
 // the page functions.

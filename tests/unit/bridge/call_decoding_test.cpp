@@ -63,6 +63,24 @@ TEST(CallDecoding, RefusesMalformedRequests) {
   }
 }
 
+TEST(CallDecoding, MessageCalls) {
+  const auto good = decode_message_call(R"({"cmd":"plugin:app|name","callback":3,"key":"k","payload":{"a":1}})");
+  ASSERT_TRUE(good) << good.error().message;
+  EXPECT_EQ(good->call.key, "plugin:app|name");
+  EXPECT_EQ(good->callback, 3u);
+  EXPECT_EQ(good->call.invoke_key, "k");
+  EXPECT_EQ(good->call.args, nlohmann::json::parse(R"({"a":1})"));
+  const auto keyless = decode_message_call(R"({"cmd":"foo","callback":1})");
+  ASSERT_TRUE(keyless);
+  EXPECT_FALSE(keyless->call.invoke_key);
+  EXPECT_EQ(keyless->call.args, nlohmann::json::object());
+  for (const char* bad : {"", "nope", "[]", R"({"callback":1})", R"({"cmd":"","callback":1})",
+                          R"({"cmd":"foo","callback":-1})", R"({"cmd":"foo","callback":"1"})",
+                          R"({"cmd":"foo","callback":1,"payload":[1]})", R"({"cmd":5,"callback":1})"}) {
+    EXPECT_FALSE(decode_message_call(bad)) << bad;
+  }
+}
+
 TEST(CallDecoding, PreflightIsRecognised) {
   SchemeRequest request = post("ipc://localhost/foo");
   EXPECT_FALSE(is_preflight(request));

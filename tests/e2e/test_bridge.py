@@ -1,0 +1,149 @@
+# SPDX-License-Identifier: MIT
+"""The page bridge in the real engine: window.casco from the offline page and from a page
+over HTTP, the permission gate's answers, the call key, frames, and the close-request
+listener that keeps the window open."""
+import json
+import time
+
+import pytest
+
+from harness.server import Response
+
+GRANTED = {
+    "app": "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
+           "casco_version version",
+    "event": "emit emit_to listen unlisten",
+    "image": "from_bytes from_path new rgba size",
+    "menu": "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
+            "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text",
+    "path": "basename dirname extname is_absolute join normalize resolve resolve_directory",
+    "resources": "close",
+    "tray": "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
+            "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
+    "webview": "get_all_webviews internal_toggle_devtools webview_position webview_size",
+    "window": "activity_name available_monitors current_monitor cursor_position get_all_windows inner_position "
+              "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled "
+              "is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable "
+              "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor "
+              "scene_identifier theme title",
+}
+GRANTED_KEYS = [f"plugin:{group}|{command}" for group, commands in GRANTED.items() for command in commands.split()]
+
+# Calls the keys one after the other and answers {key: ["ok", value] | ["refused", text]}.
+CALL_ALL = """
+const [keys, args, done] = arguments;
+(async () => {
+  const out = {};
+  for (const key of keys) {
+    try { out[key] = ['ok', await window.casco.invoke(key, args[key] || {})]; }
+    catch (e) { out[key] = ['refused', typeof e === 'string' ? e : String(e)]; }
+  }
+  return out;
+})().then(done, e => done({error: String(e)}));
+"""
+
+STOP_TIMERS = "for (let i = 0; i < 10000; i++) { clearTimeout(i); clearInterval(i); }"
+
+
+def offline_session(app_env, webdriver, wait_for):
+    app_env["TAVOLO_URL"] = ""
+    session = webdriver(app_env)
+    wait_for(lambda: session.title() == "Tavolo", timeout=20, what="the offline page")
+    wait_for(lambda: session.execute("return typeof window.casco === 'object'"), timeout=10, what="window.casco")
+    session.execute(STOP_TIMERS)  # the offline page reloads itself every few seconds
+    return session
+
+
+def test_offline_page_calls_granted_commands_and_gets_refusals(app_env, webdriver, wait_for):
+    session = offline_session(app_env, webdriver, wait_for)
+    keys = ["plugin:window|title", "plugin:window|set_title", "plugin:window|title", "plugin:app|version",
+            "plugin:app|name", "plugin:app|identifier", "plugin:app|casco_version", "plugin:app|bundle_type",
+            "plugin:tray|set_tooltip", "foo", "plugin:image|new", "plugin:path|join", "plugin:window|inner_size"]
+    args = {"plugin:window|set_title": {"value": "Changed"}, "plugin:path|join": {"paths": ["/a", "b/../c"]}}
+    got = session.execute_async(CALL_ALL, keys, args)
+    assert got["plugin:window|title"] == ["ok", "Tavolo"]  # also after the refused set_title
+    assert got["plugin:window|set_title"] == ["refused", "Command plugin:window|set_title not allowed by ACL"]
+    assert got["plugin:app|version"] == ["ok", "0.1.0"]
+    assert got["plugin:app|name"] == ["ok", "Tavolo"]
+    assert got["plugin:app|identifier"] == ["ok", "br.com.tavolo.app"]
+    assert got["plugin:app|casco_version"] == ["ok", "1.0.0"]
+    assert got["plugin:app|bundle_type"] == ["ok", "deb"]
+    assert got["plugin:tray|set_tooltip"] == ["refused", "plugin tray not found"]
+    assert got["foo"] == ["refused", "Command foo not found"]
+    assert got["plugin:image|new"] == ["refused", "Command new not found"]
+    assert got["plugin:path|join"] == ["ok", "/a/c"]
+    assert got["plugin:window|inner_size"] == ["ok", {"width": 1280, "height": 820}]
+    assert session.execute("return Object.isFrozen(window.casco) && delete window.casco === false")
+
+
+def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
+    server.route("/bridge-page", lambda r: "<!doctype html><title>bridge</title><p>remote page</p>")
+    app_env["TAVOLO_URL"] = server.url("/bridge-page")
+    session = webdriver(app_env)
+    wait_for(lambda: session.title() == "bridge", timeout=20, what="the fixture page")
+    keys = GRANTED_KEYS + ["foo", "plugin:window|set_title"]
+    assert len(set(GRANTED_KEYS)) == 92
+    got = session.execute_async(CALL_ALL, keys, {})
+    for key in keys:
+        assert got[key] == ["refused", f"Command {key} not allowed by ACL"], key
+
+
+def test_wrong_or_missing_call_key_is_dropped_with_one_line(app_env, launch, server, x11):
+    page = """<!doctype html><title>keys</title><script>
+    const call = (headers) => fetch('ipc://localhost/plugin%3Aapp%7Cversion',
+        {method: 'POST', body: '{}', headers}).then(r => r.status + ':' + r.ok, e => 'error:' + e);
+    Promise.all([call({'Casco-Invoke-Key': 'not-the-key-0123456'}), call({})]).then(results =>
+        fetch('/beacon?id=keys&r=' + encodeURIComponent(JSON.stringify(results))));
+    </script>"""
+    server.route("/keys", lambda r: page)
+    app_env["TAVOLO_URL"] = server.url("/keys")
+    app = launch(app_env)
+    x11.find_window(app.pid)
+    results = json.loads(server.wait_beacon("keys", timeout=20).arg("r"))
+    assert all(not r.endswith(":true") for r in results), results
+    time.sleep(0.5)
+    lines = [l for l in app.stderr().splitlines() if "call key" in l]
+    assert len(lines) == 2, app.stderr()  # one line per dropped call
+    assert all("not-the-key" not in l for l in lines)
+
+
+def test_cross_origin_frame_cannot_reach_the_bridge(app_env, webdriver, server, wait_for):
+    frame = """<!doctype html><script>
+    let parentCasco;
+    try { parentCasco = typeof parent.casco; } catch (e) { parentCasco = 'blocked'; }
+    fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: '{}'})
+      .then(r => r.status, e => 'error').then(direct => parent.postMessage(
+        {own: typeof window.casco, key: typeof window.__CASCO_INVOKE__, parentCasco, direct}, '*'));
+    </script>"""
+    server.route("/frame", lambda r: frame)
+    other_origin = server.url("/frame").replace("127.0.0.1", "localhost")
+    server.route("/framed", lambda r: f"""<!doctype html><title>framed</title><script>
+      window.addEventListener('message', e => {{ window.frameReport = e.data; }});
+    </script><iframe src="{other_origin}"></iframe>""")
+    app_env["TAVOLO_URL"] = server.url("/framed")
+    session = webdriver(app_env)
+    wait_for(lambda: session.execute("return window.frameReport || null"), timeout=20, what="the frame's report")
+    report = session.execute("return window.frameReport")
+    assert report["own"] == "undefined" and report["key"] == "undefined"
+    assert report["parentCasco"] == "blocked"
+    assert report["direct"] != 200
+    assert session.execute("return typeof window.casco") == "object"  # the top frame has it
+
+
+def test_close_request_listener_keeps_the_window_open(app_env, webdriver, wait_for, x11, tavolo_bin):
+    session = offline_session(app_env, webdriver, wait_for)
+    registered = session.execute_async("""
+      const done = arguments[0];
+      window.closeEvents = [];
+      window.casco.listen('casco://close-requested', e => window.closeEvents.push(e.event))
+        .then(() => done('ok'), e => done('refused: ' + e));""")
+    assert registered == "ok"
+    pid = session.driver.browser_pids(tavolo_bin)[0]
+    window = x11.find_window(pid)
+    x11.close(window)
+    wait_for(lambda: session.execute("return window.closeEvents.length") == 1, timeout=10,
+             what="the close-request event in the page")
+    time.sleep(1.0)
+    assert x11.windows_of(pid), "the window was closed despite the page's listener"
+    assert session.execute("return window.closeEvents") == ["casco://close-requested"]
