@@ -7,7 +7,8 @@ root="$(cd "$here/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build-fuzz-bridge}"
 mkdir -p "$out/corpus"
 # shellcheck disable=SC2046
-clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+# libstdc++'s <expected> needs a clang newer than Debian 12's default 14 (package clang-19).
+"${FUZZ_CXX:-clang++-19}" -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" $(pkg-config --cflags glib-2.0 gtk+-3.0) \
   "$here/call_decoding_fuzz.cpp" "$root/src/shell/bridge/call_decoding.cpp" \
   $(pkg-config --libs glib-2.0) -o "$out/call_decoding_fuzz"
