@@ -57,8 +57,23 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // A page that closes itself takes only the view with it; the window stays.
 void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(GTK_WIDGET(view)); }
 
-// Page calls travel over the `ipc` scheme; the message handler only keeps the page object alive.
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {}
+// Page calls that a page's own policy keeps off the `ipc` scheme (the offline page allows no
+// connect-src) arrive as script messages instead and go to the same handler; their answers
+// travel back as scripts the bridge runs in the page, so the responder is not used.
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  WebKitWebView* view = WEBKIT_WEB_VIEW(data);
+  ViewRecord* record = view_record(view);
+  if (!record || !record->message_handler) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  SchemeRequest call;
+  call.uri = "ipc://localhost/";
+  call.method = "MESSAGE";
+  call.body = GMallocPtr<char>(jsc_value_to_string(value)).get();
+  call.webview_label = record->label;
+  if (const char* address = webkit_web_view_get_uri(view)) call.page_address = address;
+  record->message_handler(std::move(call), [](content::PageResponse) {});
+}
 
 void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -141,7 +156,8 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   connect_navigation_policy(view, record->hooks);
   webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
-  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), nullptr);
+  g_signal_connect_object(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), view,
+                          GConnectFlags(0));
   connect_drop_tracking(view, record->hooks);
   if (entry.automation_allowed && !entry.automation_view) {
     entry.automation_view = widget;
