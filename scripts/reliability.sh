@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The reliability suite, too long for scripts/test.sh:
+#   1. fuzz/run.sh: the four libFuzzer targets (ASan + UBSan), FUZZ_SECONDS each (default 600);
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of everything in build-asan/;
+#   3. the unit tests (CTest) in that build;
+#   4. the end-to-end suite against build-asan/tavolo, leaks reported at exit.
+# Leak reports from GTK, WebKitGTK and the other system libraries are suppressed by
+# scripts/lsan-third-party.supp; leaks in our own code are not.
+#   scripts/reliability.sh            everything
+#   SKIP_FUZZ=1 scripts/reliability.sh   only the sanitizer build and its suites
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+started=$SECONDS
+build="${ASAN_BUILD:-$root/build-asan}"
+
+fuzz=skipped
+if [[ -z ${SKIP_FUZZ:-} ]]; then
+  fuzz=failed
+  fuzz/run.sh "${FUZZ_SECONDS:-600}" && fuzz=passed
+fi
+
+asan=failed
+cmake -S . -B "$build" -DTAVOLO_SANITIZE=ON -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$build" -j"$(nproc)" && asan=ok
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-third-party.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+unit=failed
+[[ $asan == ok ]] && ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 && unit=passed
+
+e2e=failed
+if [[ $asan == ok ]]; then
+  rm -rf "$build/e2e-tmp"
+  TAVOLO_BIN="$build/tavolo" timeout --kill-after=30 1800 /usr/bin/python3 -m pytest tests/e2e -q -rs \
+    -p no:cacheprovider --basetemp="$build/e2e-tmp" && e2e=passed
+fi
+
+echo "reliability.sh summary: fuzzing ${fuzz}; asan build ${asan}; unit tests ${unit};" \
+  "end-to-end tests ${e2e}; $((SECONDS - started)) s"
+[[ $fuzz != failed && $asan == ok && $unit == passed && $e2e == passed ]]

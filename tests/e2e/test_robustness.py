@@ -1,0 +1,230 @@
+# SPDX-License-Identifier: MIT
+"""Bad input at the program's edges: huge, control-laden or non-UTF-8 start addresses, a bus
+address nobody can parse, a home folder that is missing, a web data folder that cannot be
+written, and a hand-over call with 100,000 arguments. Each gives the documented behaviour or
+a clear fatal report; nothing crashes or hangs."""
+import os
+import subprocess
+import time
+
+import gi
+import pytest
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+from harness.services import _read_line, base_env
+
+DEFAULT_START = "https://tavolo.com.br/inicio"
+OFFLINE_PAGE = "tavolo://localhost/index.html"
+BUS_NAME = "br.com.tavolo.app.SingleInstance"
+OBJECT_PATH = "/br/com/tavolo/app/SingleInstance"
+INTERFACE = "org.SingleInstance.DBus"
+MIB = 1 << 20
+
+# The kernel refuses any single environment string above 128 KiB (MAX_ARG_STRLEN), so a
+# 1 MiB TAVOLO_URL cannot come through exec. This preloaded getenv() answers for TAVOLO_URL
+# from a file instead, exactly as if the environment had carried it, while the real
+# environment (inherited by the engine's helper processes) stays small.
+URL_SHIM = r"""
+#include <stdio.h>
+#include <string.h>
+extern char** environ;
+static char text[(1 << 20) + 4096];
+static int loaded;
+char* getenv(const char* name) {
+  size_t length = strlen(name);
+  if (strcmp(name, "TAVOLO_URL") == 0) {
+    if (!loaded) {
+      loaded = 1;
+      const char* path = getenv("ROBUSTNESS_URL_FILE");
+      FILE* file = path ? fopen(path, "rb") : NULL;
+      if (file) {
+        text[fread(text, 1, sizeof text - 1, file)] = 0;
+        fclose(file);
+        loaded = 2;
+      }
+    }
+    if (loaded == 2) return text;
+  }
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+  return NULL;
+}
+"""
+
+
+def use_huge_url(env, tmp_path, value: str):
+    source = tmp_path / "url_shim.c"
+    source.write_text(URL_SHIM)
+    shim = tmp_path / "url_shim.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(shim), str(source)], check=True)
+    (tmp_path / "url.txt").write_bytes(value.encode())
+    env["ROBUSTNESS_URL_FILE"] = str(tmp_path / "url.txt")
+    env["LD_PRELOAD"] = str(shim)
+    # An AddressSanitizer build wants its runtime first in the library list.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+
+@pytest.mark.parametrize("shape", ["parses", "no scheme"])
+def test_one_mebibyte_start_address(app_env, webdriver, server, wait_for, tmp_path, shape):
+    if shape == "parses":
+        # The fragment stays in the browser, so the fixture server still sees a normal request.
+        prefix = server.url("/index.html") + "#"
+        value = prefix + "a" * (MIB - len(prefix))
+    else:
+        value = "a" * MIB
+    assert len(value) == MIB
+    use_huge_url(app_env, tmp_path, value)
+    session = webdriver(app_env)
+    if shape == "parses":
+        wait_for(lambda: session.title() == "Fixture Home", timeout=30, what="the fixture page")
+        url = session.url()
+        assert url.startswith(prefix) and len(url) == MIB
+    else:
+        wait_for(lambda: session.url() == OFFLINE_PAGE, timeout=30, what="the offline page")
+    assert session.execute("return 1 + 1") == 2, "the page must stay responsive"
+
+
+@pytest.mark.parametrize("shape", ["around and inside", "only controls"])
+def test_control_characters_in_the_start_address(app_env, webdriver, server, wait_for, shape):
+    address = server.url("/index.html")
+    if shape == "around and inside":
+        # Leading and trailing C0 controls are trimmed; tab and newline inside are dropped.
+        cut = address.index("/index.html") + 4
+        app_env["TAVOLO_URL"] = "\x01\x1b\x07" + address[:cut] + "\t\n\r" + address[cut:] + "\x1f "
+        session = webdriver(app_env)
+        wait_for(lambda: session.title() == "Fixture Home", timeout=20, what="the fixture page")
+        assert session.url() == address
+    else:
+        app_env["TAVOLO_URL"] = "".join(chr(c) for c in range(1, 32)) + "\x7f"
+        session = webdriver(app_env)
+        wait_for(lambda: session.url() == OFFLINE_PAGE, timeout=20, what="the offline page")
+
+
+def test_start_address_that_is_not_utf8_gives_the_default(app_env, webdriver, server, wait_for):
+    # A valid address with one stray byte: not UTF-8, so it must be ignored as a whole.
+    app_env["TAVOLO_URL"] = os.fsdecode(server.url("/index.html").encode() + b"?\xff\xfe")
+    session = webdriver(app_env)
+    wait_for(lambda: session.url() == DEFAULT_START, timeout=20, what="the default address")
+    assert not server.seen("/index.html")
+
+
+@pytest.mark.parametrize("address", ["unix:path", "unix:path=/tmp/x,unknown=%zz", "\x01;;==,,",
+                                     "tcp:host=127.0.0.1,port=notaport"])
+def test_unparsable_bus_address_runs_without_the_service_silently(app_env, launch, tavolo_bin, x11, address):
+    app_env["DBUS_SESSION_BUS_ADDRESS"] = address
+    app_env["TAVOLO_URL"] = ""
+    app = launch(app_env)
+    x11.find_window(app.pid, timeout=30)
+    time.sleep(1)
+    assert app.poll() is None
+    assert app.stdout() == "" and app.stderr() == ""
+
+
+def test_missing_home_is_created_with_the_data_directory(app_env, launch, tavolo_bin, x11, wait_for):
+    home = app_env.tmp / "gone" / "home"
+    app_env["HOME"] = str(home)
+    app_env["TAVOLO_URL"] = ""
+    app = launch(app_env)
+    x11.find_window(app.pid, timeout=30)
+    data_dir = home / ".local" / "share" / "br.com.tavolo.app"
+    wait_for(data_dir.is_dir, timeout=10, what="the data directory")
+    assert app.poll() is None
+
+
+def test_home_that_cannot_be_created_is_a_clear_fatal_report(app_env, launch, tavolo_bin, x11):
+    app_env["HOME"] = "/proc/tavolo-no-such-home"  # nobody may create folders here, root included
+    app_env["TAVOLO_URL"] = ""
+    app = launch(app_env)
+    assert app.wait(timeout=30) == 70
+    err = app.stderr()
+    assert "Failed to setup app: error encountered during setup hook: " in err
+    assert x11.windows_of(app.pid) == []
+
+
+def test_read_only_data_directory_still_opens_the_window(app_env, launch, tavolo_bin, server, x11):
+    data_dir = app_env.web_data_dir()
+    data_dir.mkdir(parents=True)
+    data_dir.chmod(0o555)
+    app_env["TAVOLO_URL"] = server.url("/cookie?name=session&value=1&max_age=600")
+    if os.geteuid() == 0:
+        # Root writes anywhere; without its capabilities the folder's mode holds.
+        app = launch(app_env, binary="/usr/bin/setpriv",
+                     args=["--inh-caps=-all", "--bounding-set=-all", "--", str(tavolo_bin)])
+    else:
+        app = launch(app_env)
+    x11.find_window(app.pid, timeout=30)
+    server.wait_request("/cookie", lambda request: True, timeout=20)
+    time.sleep(2)
+    assert app.poll() is None, app.stderr()
+    assert list(data_dir.iterdir()) == []
+    data_dir.chmod(0o755)
+
+
+@pytest.fixture
+def bus(app_env):
+    """A private session bus for this test; app_env points at it."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
+                              env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
+        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield address
+    finally:
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()
+
+
+def bus_connection(address):
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def execute_callback(connection, argv, cwd="/", timeout_ms=60_000):
+    """(True, reply) or (False, error text)."""
+    try:
+        reply = connection.call_sync(BUS_NAME, OBJECT_PATH, INTERFACE, "ExecuteCallback",
+                                     GLib.Variant("(ass)", (argv, cwd)), None,
+                                     Gio.DBusCallFlags.NONE, timeout_ms, None)
+        return True, reply
+    except GLib.Error as error:
+        return False, error.message
+
+
+def has_owner(connection) -> bool:
+    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "NameHasOwner", GLib.Variant("(s)", (BUS_NAME,)), None,
+                                 Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
+
+
+def test_hand_over_call_with_100000_arguments(app_env, launch, tavolo_bin, server, x11, wait_for, bus):
+    app_env["TAVOLO_URL"] = server.url("/index.html")
+    owner = launch(app_env)
+    window = x11.find_window(owner.pid, timeout=30)
+    connection = bus_connection(bus)
+    wait_for(lambda: has_owner(connection), timeout=10, what="the owner to hold the bus name")
+
+    for argv in (["tavolo"] + [f"argument-{i}" for i in range(100_000)],
+                 [""] * 100_000, ["\u00e9" * 64] * 100_000):
+        x11.minimise(window)
+        wait_for(lambda: x11.is_minimised(window), what="the window to be minimised")
+        ok, reply = execute_callback(connection, argv)
+        if ok:
+            assert reply.unpack() == ()
+            wait_for(lambda: not x11.is_minimised(window), timeout=10, what="the window to be restored")
+        else:
+            assert "Error" in reply, reply  # a bus or owner error reply, not a broken connection
+        assert owner.poll() is None
+
+    # The owner still serves ordinary calls afterwards.
+    x11.minimise(window)
+    wait_for(lambda: x11.is_minimised(window), what="the window to be minimised")
+    ok, reply = execute_callback(connection, ["tavolo"])
+    assert ok, reply
+    wait_for(lambda: not x11.is_minimised(window), timeout=10, what="the window to be restored")
+    connection.close_sync(None)
