@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian package of Tavolo and checks what it installs.
+#   scripts/package.sh            Release build and package in build-pkg/
+#   scripts/package.sh DIR        the same in DIR
+# Then validates the desktop entry and the AppStream metainfo as they sit inside the
+# package, checks the icons and the executable are there, and prints the package's
+# Depends and file list. Exits non-zero on any failure. Installing the package and
+# starting the installed program is the job of tests/e2e/test_package.py.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source_dir=$PWD
+
+build_dir=${1:-build-pkg}
+mkdir -p "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+
+for tool in cmake cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+# -O2 as Debian builds its own packages (CMake's Release default is -O3, where GCC 12
+# raises false -Wrestrict alarms inside std::string that -Werror turns into failures).
+# Prefix /usr, as in the package: the library folder is then Debian's multiarch one, and the
+# executable looks for its web-view module where the package puts it.
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF
+cmake --build "$build_dir" -j"$(nproc)"
+
+# A package left from an earlier run must not pass for this one.
+rm -f "$build_dir"/tavolo_*.deb
+(cd "$build_dir" && cpack -G DEB)
+
+debs=("$build_dir"/tavolo_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single tavolo_*.deb in $build_dir"
+deb=${debs[0]}
+
+tree=$build_dir/deb-contents
+rm -rf "$tree"
+dpkg-deb -x "$deb" "$tree"
+
+desktop_file=$tree/usr/share/applications/tavolo.desktop
+metainfo=$tree/usr/share/metainfo/br.com.tavolo.app.metainfo.xml
+expected=(
+  usr/bin/tavolo
+  usr/share/applications/tavolo.desktop
+  usr/share/metainfo/br.com.tavolo.app.metainfo.xml
+  usr/share/icons/hicolor/32x32/apps/tavolo.png
+  usr/share/icons/hicolor/128x128/apps/tavolo.png
+  usr/share/icons/hicolor/256x256/apps/tavolo.png
+)
+for path in "${expected[@]}"; do
+  [[ -f $tree/$path ]] || fail "the package lacks /$path"
+done
+
+# Each icon must really have the size of the folder it is installed in.
+for size in 32 128 256; do
+  icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/tavolo.png
+  actual=$(file -b "$icon" | grep -o '[0-9]* x [0-9]*' | tr -d ' ')
+  [[ $actual == "${size}x${size}" ]] || fail "icon in ${size}x${size}/ is $actual"
+done
+
+echo "== desktop-file-validate"
+desktop_report=$(desktop-file-validate "$desktop_file" 2>&1) || {
+  echo "$desktop_report"
+  fail "desktop-file-validate failed"
+}
+# It exits 0 on warnings and hints; we want none of those either.
+if [[ -n $desktop_report ]]; then
+  echo "$desktop_report"
+  fail "desktop-file-validate reported problems"
+fi
+echo "ok"
+
+echo "== appstreamcli validate"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate failed"
+
+echo "== package"
+dpkg-deb --field "$deb" Package Version Architecture Depends
+echo "== files"
+dpkg-deb --contents "$deb" | awk '{print $NF}'
+echo "package.sh: $deb"

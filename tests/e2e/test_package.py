@@ -1,0 +1,160 @@
+# SPDX-License-Identifier: MIT
+"""The Debian package, installed with apt-get on this machine and purged again at the end.
+
+Builds nothing: it checks the .deb that scripts/package.sh made ($TAVOLO_DEB, else
+build-pkg/tavolo_0.1.0_amd64.deb). Installing needs root, so the tests skip when not root;
+CI runs as root on a throwaway machine, where installing and purging is harmless.
+"""
+import configparser
+import os
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from harness import paths
+
+PACKAGE = "tavolo"
+DEB = Path(os.environ.get("TAVOLO_DEB") or paths.REPO / "build-pkg" / "tavolo_0.1.0_amd64.deb")
+INSTALLED = Path("/usr/bin/tavolo")
+DESKTOP_FILE = Path("/usr/share/applications/tavolo.desktop")
+METAINFO = Path("/usr/share/metainfo/br.com.tavolo.app.metainfo.xml")
+ICONS = {size: Path(f"/usr/share/icons/hicolor/{size}x{size}/apps/tavolo.png") for size in (32, 128, 256)}
+
+pytestmark = pytest.mark.skipif(os.geteuid() != 0,
+                                reason="installing the package with apt-get needs root "
+                                       "(CI runs these as root on a throwaway machine)")
+
+
+def run(*argv: str, timeout: float = 300) -> str:
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=timeout,
+                          env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+    assert done.returncode == 0, f"{' '.join(argv)} failed ({done.returncode}):\n{done.stdout}\n{done.stderr}"
+    return done.stdout
+
+
+def is_installed() -> bool:
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", PACKAGE], capture_output=True, text=True)
+    return status.stdout.strip() == "install ok installed"
+
+
+def package_files() -> list[Path]:
+    """The regular files the installed package owns."""
+    listed = run("dpkg-query", "-L", PACKAGE).splitlines()
+    return [Path(p) for p in listed if Path(p).is_file() and not Path(p).is_symlink()]
+
+
+def elf_files() -> list[Path]:
+    return [p for p in package_files() if p.read_bytes()[:4] == b"\x7fELF"]
+
+
+def depends() -> set[str]:
+    """Package names in Depends, alternatives included, versions dropped."""
+    field = run("dpkg-query", "-W", "-f=${Depends}", PACKAGE)
+    return {re.sub(r"[ (:].*", "", alt.strip()) for item in field.split(",") for alt in item.split("|")}
+
+
+@pytest.fixture(scope="module")
+def installed():
+    if not DEB.is_file():
+        pytest.fail(f"{DEB} is missing: make it with scripts/package.sh", pytrace=False)
+    if is_installed():
+        pytest.fail(f"{PACKAGE} is already installed here; purge it before this test "
+                    "(the test purges what it installs)", pytrace=False)
+    run("apt-get", "install", "-y", "--no-install-recommends", str(DEB.resolve()), timeout=900)
+    yield
+    if is_installed():
+        run("apt-get", "purge", "-y", PACKAGE)
+
+
+def test_package_fields_and_installed_files(installed):
+    fields = run("dpkg-query", "-W", "-f=${Package} ${Version} ${Architecture}", PACKAGE)
+    assert fields.split() == [PACKAGE, "0.1.0", "amd64"]
+    for path in (INSTALLED, DESKTOP_FILE, METAINFO, *ICONS.values()):
+        assert path.is_file(), f"{path} not installed"
+    assert os.access(INSTALLED, os.X_OK)
+    assert shutil.which("tavolo") == str(INSTALLED)
+    # The shell's package-type query reads this marker: an installed .deb answers "deb".
+    assert INSTALLED.read_bytes().count(b"__TAVOLO_PACKAGE_TYPE__=deb\0") == 1
+    # Each icon has the size of the theme folder it sits in (PNG header: width, height).
+    for size, icon in ICONS.items():
+        header = icon.read_bytes()[:24]
+        assert header[:8] == b"\x89PNG\r\n\x1a\n"
+        assert (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")) == (size, size)
+
+
+def test_depends_cover_every_library_the_program_links(installed):
+    """On a clean machine apt-get only brings what Depends names: every shared library the
+    package's executables and modules need must come from a package listed there."""
+    wanted = depends()
+    own = {str(p) for p in package_files()}
+    binaries = elf_files()
+    assert INSTALLED in binaries
+    missing = []
+    for binary in binaries:
+        resolved = run("ldd", str(binary))
+        assert "not found" not in resolved, f"{binary}:\n{resolved}"
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", run("readelf", "-d", str(binary)))
+        assert needed, f"{binary} needs no shared library?"
+        for soname in needed:
+            match = re.search(rf"^\s*{re.escape(soname)} => (\S+)$", resolved, re.MULTILINE)
+            assert match, f"{binary}: {soname} not resolved by ldd"
+            library = os.path.realpath(match[1])
+            if library in own:
+                continue  # a module of ours, shipped in this package
+            owner = subprocess.run(["dpkg-query", "-S", library], capture_output=True, text=True)
+            if owner.returncode != 0:  # merged /usr: dpkg may know the /lib spelling
+                owner = subprocess.run(["dpkg-query", "-S", library.removeprefix("/usr")],
+                                       capture_output=True, text=True)
+            assert owner.returncode == 0, f"{library} belongs to no package"
+            packages = {re.sub(r":.*", "", p.strip()) for p in owner.stdout.split(": ", 1)[0].split(",")}
+            if not packages & wanted:
+                missing.append(f"{binary.name} needs {soname} from {', '.join(sorted(packages))}")
+    assert missing == [], f"Depends ({', '.join(sorted(wanted))}) lacks:\n" + "\n".join(missing)
+
+
+def test_installed_desktop_entry_and_metainfo(installed):
+    run("desktop-file-validate", str(DESKTOP_FILE))
+    run("appstreamcli", "validate", "--no-net", str(METAINFO))
+    entry = configparser.ConfigParser(interpolation=None, strict=True)
+    entry.optionxform = str
+    entry.read(DESKTOP_FILE, encoding="utf-8")
+    desktop = entry["Desktop Entry"]
+    assert shutil.which(desktop["Exec"].split()[0]) == str(INSTALLED)
+    assert desktop["Icon"] == "tavolo" and all(icon.stem == "tavolo" for icon in ICONS.values())
+    assert desktop["Comment"] and desktop["Comment[pt_BR]"]
+    assert "<launchable type=\"desktop-id\">tavolo.desktop</launchable>" in METAINFO.read_text()
+
+
+def test_installed_program_opens_the_offline_page_and_closes(installed, app_env, launch, x11, tmp_path):
+    app_env["TAVOLO_URL"] = ""
+    app = launch(app_env, binary=INSTALLED)
+    window = x11.find_window(app.pid)
+    assert x11.title(window) == "Tavolo"
+    # Docks group the window under the desktop entry by this class.
+    wm_class = re.findall(r'"([^"]*)"', x11.xprop(window, "WM_CLASS"))
+    startup_class = re.search(r"^StartupWMClass=(.*)$", DESKTOP_FILE.read_text(), re.MULTILINE)[1]
+    assert wm_class[-1] == startup_class
+    print("screenshot:", x11.screenshot(tmp_path / "installed.png"))
+    x11.close(window)
+    assert app.wait(timeout=15) == 0
+    assert app.stderr() == ""
+
+
+def test_installed_program_serves_its_offline_page(installed, app_env, webdriver, wait_for):
+    app_env["TAVOLO_URL"] = ""
+    session = webdriver(app_env, binary=INSTALLED)
+    wait_for(lambda: session.url() == "tavolo://localhost/index.html", timeout=20, what="the offline page")
+    wait_for(lambda: "Sem conexão" in session.execute("return document.body.innerText"), timeout=10,
+             what="the offline page's text")
+    assert session.title() == "Tavolo"
+    assert session.driver.browser_pids(INSTALLED)
+
+
+def test_purge_leaves_nothing_behind(installed):
+    files = package_files()
+    run("apt-get", "purge", "-y", PACKAGE)
+    assert not is_installed()
+    assert [str(p) for p in files if p.exists()] == []
