@@ -55,6 +55,10 @@ expected=(
   usr/share/icons/hicolor/128x128/apps/tavolo.png
   usr/share/icons/hicolor/256x256/apps/tavolo.png
 )
+# The web engine lives in a module the executable loads at run time; the package carries it.
+if [[ -f $build_dir/libtavolo-webview.so ]]; then
+  expected+=("usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tavolo/libtavolo-webview.so")
+fi
 for path in "${expected[@]}"; do
   [[ -f $tree/$path ]] || fail "the package lacks /$path"
 done

@@ -99,7 +99,7 @@ def test_depends_cover_every_library_the_program_links(installed):
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", run("readelf", "-d", str(binary)))
         assert needed, f"{binary} needs no shared library?"
         for soname in needed:
-            match = re.search(rf"^\s*{re.escape(soname)} => (\S+)$", resolved, re.MULTILINE)
+            match = re.search(rf"^\s*{re.escape(soname)} => (\S+) \(", resolved, re.MULTILINE)
             assert match, f"{binary}: {soname} not resolved by ldd"
             library = os.path.realpath(match[1])
             if library in own:
@@ -137,20 +137,36 @@ def test_installed_program_opens_the_offline_page_and_closes(installed, app_env,
     wm_class = re.findall(r'"([^"]*)"', x11.xprop(window, "WM_CLASS"))
     startup_class = re.search(r"^StartupWMClass=(.*)$", DESKTOP_FILE.read_text(), re.MULTILINE)[1]
     assert wm_class[-1] == startup_class
-    print("screenshot:", x11.screenshot(tmp_path / "installed.png"))
+    # The web engine comes from the module this package installed, not from a build tree.
+    modules = {p for p in package_files() if p.suffix == ".so"}
+    mapped = {Path(line.split()[-1]) for line in Path(f"/proc/{app.pid}/maps").read_text().splitlines()
+              if line.split()[-1].endswith(".so") and "tavolo" in line.split()[-1]}
+    assert mapped == modules, f"maps {mapped}, package has {modules}"
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.stderr() == ""
 
 
-def test_installed_program_serves_its_offline_page(installed, app_env, webdriver, wait_for):
+def test_installed_program_serves_its_offline_page(installed, app_env, webdriver, wait_for, x11, tmp_path):
     app_env["TAVOLO_URL"] = ""
     session = webdriver(app_env, binary=INSTALLED)
     wait_for(lambda: session.url() == "tavolo://localhost/index.html", timeout=20, what="the offline page")
     wait_for(lambda: "Sem conexão" in session.execute("return document.body.innerText"), timeout=10,
              what="the offline page's text")
     assert session.title() == "Tavolo"
-    assert session.driver.browser_pids(INSTALLED)
+    [pid] = session.driver.browser_pids(INSTALLED)
+    # Painted, not only loaded: the page's dark heading, text and button show in the window.
+    x, y, width, height = x11.geometry(x11.find_window(pid))
+    shot = tmp_path / "installed.png"
+    print("screenshot:", shot)
+
+    def painted() -> bool:
+        x11.screenshot(shot)
+        light = subprocess.run(["convert", str(shot), "-crop", f"{width}x{height}+{x}+{y}", "-colorspace", "Gray",
+                                "-threshold", "30%", "-format", "%[fx:mean]", "info:"],
+                               capture_output=True, text=True, check=True).stdout
+        return 1.0 - float(light) > 0.002
+    wait_for(painted, timeout=10, what="the offline page painted in the window")
 
 
 def test_purge_leaves_nothing_behind(installed):
