@@ -128,7 +128,16 @@ def test_installed_desktop_entry_and_metainfo(installed):
     assert "<launchable type=\"desktop-id\">tavolo.desktop</launchable>" in METAINFO.read_text()
 
 
-def test_installed_program_opens_the_offline_page_and_closes(installed, app_env, launch, x11, tmp_path):
+def dark_share(window: int, display: str, shot: Path) -> float:
+    """The share of dark pixels in the window: the offline page's heading, text and button."""
+    subprocess.run(["import", "-display", display, "-window", str(window), str(shot)], check=True, timeout=30)
+    light = subprocess.run(["convert", str(shot), "-colorspace", "Gray", "-threshold", "30%",
+                            "-format", "%[fx:mean]", "info:"], capture_output=True, text=True, check=True).stdout
+    return 1.0 - float(light)
+
+
+def test_installed_program_opens_the_offline_page_and_closes(installed, app_env, launch, x11, desktop,
+                                                              wait_for, tmp_path):
     app_env["TAVOLO_URL"] = ""
     app = launch(app_env, binary=INSTALLED)
     window = x11.find_window(app.pid)
@@ -142,31 +151,23 @@ def test_installed_program_opens_the_offline_page_and_closes(installed, app_env,
     mapped = {Path(line.split()[-1]) for line in Path(f"/proc/{app.pid}/maps").read_text().splitlines()
               if line.split()[-1].endswith(".so") and "tavolo" in line.split()[-1]}
     assert mapped == modules, f"maps {mapped}, package has {modules}"
+    shot = tmp_path / "installed.png"
+    print("window screenshot:", shot)
+    wait_for(lambda: dark_share(window, desktop.display, shot) > 0.002, timeout=15,
+             what="the offline page painted in the window")
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.stderr() == ""
 
 
-def test_installed_program_serves_its_offline_page(installed, app_env, webdriver, wait_for, x11, tmp_path):
+def test_installed_program_serves_its_offline_page(installed, app_env, webdriver, wait_for):
     app_env["TAVOLO_URL"] = ""
     session = webdriver(app_env, binary=INSTALLED)
     wait_for(lambda: session.url() == "tavolo://localhost/index.html", timeout=20, what="the offline page")
     wait_for(lambda: "Sem conexão" in session.execute("return document.body.innerText"), timeout=10,
              what="the offline page's text")
     assert session.title() == "Tavolo"
-    [pid] = session.driver.browser_pids(INSTALLED)
-    # Painted, not only loaded: the page's dark heading, text and button show in the window.
-    x, y, width, height = x11.geometry(x11.find_window(pid))
-    shot = tmp_path / "installed.png"
-    print("screenshot:", shot)
-
-    def painted() -> bool:
-        x11.screenshot(shot)
-        light = subprocess.run(["convert", str(shot), "-crop", f"{width}x{height}+{x}+{y}", "-colorspace", "Gray",
-                                "-threshold", "30%", "-format", "%[fx:mean]", "info:"],
-                               capture_output=True, text=True, check=True).stdout
-        return 1.0 - float(light) > 0.002
-    wait_for(painted, timeout=10, what="the offline page painted in the window")
+    assert session.driver.browser_pids(INSTALLED)
 
 
 def test_purge_leaves_nothing_behind(installed):
