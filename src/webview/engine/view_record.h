@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Internal to src/webview/: what one engine view carries for our handlers (its label, hooks,
+// Internal to the engine module: what one engine view carries for our handlers (its label, hooks,
 // local page handler, message handler, scripts waiting for the first commit). Owned by the
 // view itself (object data), so it lives exactly as long as the view's signal handlers.
 #pragma once

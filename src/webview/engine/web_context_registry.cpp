@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Creates the engine web contexts: persistent storage in the data directory (cookies as a
 // text file), automation only when CASCO_WEBVIEW_AUTOMATION is exactly "true" for the first.
-#include "webview/web_context_registry.h"
+#include "webview/engine/web_context_registry.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "webview/view_policies.h"
+#include "webview/engine/view_policies.h"
 
 namespace tavolo::webview {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Internal to src/webview/: the process-wide map from data directory (or none) to one engine
+// Internal to the engine module: the process-wide map from data directory (or none) to one engine
 // web context, with the schemes registered on it and the labels of its views. Entries live
 // for the rest of the process. Main thread only; the lock guards the map itself.
 #pragma once

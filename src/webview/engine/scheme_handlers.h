@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Internal to src/webview/: the engine-side handlers of our two URI schemes. `tavolo` is
+// Internal to the engine module: the engine-side handlers of our two URI schemes. `tavolo` is
 // answered by the view's LocalPageHandler on a worker thread; `ipc` goes to the view's
 // message handler. Both answer on the main thread.
 #pragma once

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "webview/mouse_event_script.h"
-#include "webview/owned_handler_data.h"
-#include "webview/view_policies.h"
+#include "webview/engine/owned_handler_data.h"
+#include "webview/engine/view_policies.h"
 
 namespace tavolo::webview {
 namespace {

@@ -2,7 +2,7 @@
 // The engine side of the `tavolo` and `ipc` schemes: turns the engine's request into a
 // SchemeRequest, runs the local page handler on a worker thread, and finishes every request
 // on the main thread with its status, content type and every header.
-#include "webview/scheme_handlers.h"
+#include "webview/engine/scheme_handlers.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "content/glib_owners.h"
-#include "webview/view_record.h"
+#include "webview/engine/view_record.h"
 
 namespace tavolo::webview {
 namespace {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "webview/owned_handler_data.h"
+#include "webview/engine/owned_handler_data.h"
 #include "webview/uri_list.h"
-#include "webview/view_policies.h"
+#include "webview/engine/view_policies.h"
 
 namespace tavolo::webview {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Connects a signal handler together with C++ data that the handler's closure owns, so
 // the data lives exactly as long as the connection (freed when the instance goes away).
-// Internal to src/webview/.
+// Internal to the engine module.
 #pragma once
 
 #include <glib-object.h>

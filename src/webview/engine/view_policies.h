@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Internal to src/webview/: connects the navigation, download, drop and side-button
+// Internal to the engine module: connects the navigation, download, drop and side-button
 // policies to one engine view. Called once per view by the view builder; the hooks must
 // outlive the view (they are owned by the view's record).
 #pragma once

@@ -9,8 +9,8 @@
 #include "webview/download_directory.h"
 #include "webview/download_naming.h"
 #include "webview/download_reservation.h"
-#include "webview/owned_handler_data.h"
-#include "webview/view_policies.h"
+#include "webview/engine/owned_handler_data.h"
+#include "webview/engine/view_policies.h"
 
 namespace tavolo::webview {
 namespace {

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// Locates the engine module beside the executable or in its installed library folder and
+// loads it once. No WebKit here: this file is part of the executable.
+#include "webview/engine_module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#ifndef TAVOLO_ENGINE_INSTALL_DIR
+#error "TAVOLO_ENGINE_INSTALL_DIR (the module's folder relative to the installed executable) must be set by the build"
+#endif
+
+namespace tavolo::webview {
+namespace {
+
+Result<std::string> executable_dir() {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0 || static_cast<size_t>(length) >= path.size()) {
+    return fail(std::string("cannot find the running executable (/proc/self/exe): ") + std::strerror(errno));
+  }
+  path.resize(static_cast<size_t>(length));
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return fail("cannot find the running executable's folder in " + path);
+  path.resize(slash == 0 ? 1 : slash);
+  return path;
+}
+
+std::string dl_error_text() {
+  const char* text = dlerror();
+  return text ? text : "unknown error";
+}
+
+Result<const EngineTable*> load_module(const std::string& path) {
+  // RTLD_LOCAL: the engine's symbols (ours and WebKit's) stay out of the executable's scope.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return fail("cannot load the web engine " + path + ": " + dl_error_text());
+  // A module that loaded but does not fit stays mapped: start-up ends on this failure, and
+  // unloading an engine that may have started threads is not worth the risk.
+  dlerror();
+  void* symbol = dlsym(handle, kEngineEntryPoint);
+  if (!symbol) return fail("cannot load the web engine " + path + ": " + dl_error_text());
+  const EngineTable* table = reinterpret_cast<EngineEntryPoint>(symbol)();
+  if (!table || table->version != kEngineTableVersion || table->size != sizeof(EngineTable)) {
+    return fail("cannot load the web engine " + path + ": it was built for another version of this program (table " +
+                (table ? std::to_string(table->version) + "/" + std::to_string(table->size) : std::string("missing")) +
+                ", expected " + std::to_string(kEngineTableVersion) + "/" + std::to_string(sizeof(EngineTable)) + ")");
+  }
+  if (!table->build_web_view || !table->web_view_label || !table->evaluate_script) {
+    return fail("cannot load the web engine " + path + ": its table is incomplete");
+  }
+  return table;
+}
+
+struct LoadedEngine {
+  std::once_flag once;
+  Result<const EngineTable*> result = fail("the web engine was not loaded");
+  const EngineTable* table = nullptr;  // set, on the main thread, once the load succeeded
+};
+
+LoadedEngine& loaded() {
+  static auto* engine = new LoadedEngine();  // lives for the whole process, like the module
+  return *engine;
+}
+
+}  // namespace
+
+std::vector<std::string> engine_module_candidates(std::string_view executable_dir) {
+  const std::string dir(executable_dir);
+  return {dir + "/" + kEngineModuleFile, dir + "/" TAVOLO_ENGINE_INSTALL_DIR "/" + kEngineModuleFile};
+}
+
+Result<const EngineTable*> load_engine_module(const std::vector<std::string>& candidates) {
+  std::string missing;
+  for (const auto& path : candidates) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return load_module(path);
+    missing += (missing.empty() ? "" : "; ") + path + ": " + std::strerror(errno);
+  }
+  return fail("cannot load the web engine: " + (missing.empty() ? std::string("no place to look") : missing));
+}
+
+Result<const EngineTable*> engine() {
+  LoadedEngine& state = loaded();
+  std::call_once(state.once, [&state] {
+    auto dir = executable_dir();
+    state.result = dir ? load_engine_module(engine_module_candidates(*dir)) : Result<const EngineTable*>(std::unexpected(dir.error()));
+    if (state.result) state.table = *state.result;
+  });
+  return state.result;
+}
+
+const EngineTable* loaded_engine() { return loaded().table; }
+
+}  // namespace tavolo::webview

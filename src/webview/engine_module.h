@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Finds and loads the engine module. Only the copy that opens a window pays for mapping the
+// WebKitGTK library tree; a second launch, which hands over and exits, never loads it.
+// The module is looked up relative to the running executable (/proc/self/exe), never through
+// the working directory or the environment. Main thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/result.h"
+#include "webview/engine_table.h"
+
+namespace tavolo::webview {
+
+// Where the module may be, in order: beside the executable (the build tree), then the
+// installed library folder relative to it (e.g. ../lib/tavolo).
+std::vector<std::string> engine_module_candidates(std::string_view executable_dir);
+
+// Loads the first candidate that exists (RTLD_NOW | RTLD_LOCAL) and checks its table. An
+// existing module that fails to load is an error naming its path; it is not skipped.
+[[nodiscard]] Result<const EngineTable*> load_engine_module(const std::vector<std::string>& candidates);
+
+// The process's engine, loaded on first call and kept for the rest of the process.
+[[nodiscard]] Result<const EngineTable*> engine();
+
+// The engine if an earlier call loaded it; nullptr otherwise (no view can exist then).
+const EngineTable* loaded_engine();
+
+}  // namespace tavolo::webview
