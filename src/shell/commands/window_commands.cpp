@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "shell/commands/window_commands.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "desktop/device_pixels.h"
+#include "desktop/launcher.h"
 #include "shell/commands/command_table.h"
 
 namespace tavolo::shell::commands {
@@ -30,12 +36,52 @@ GdkMonitor* monitor_of(GtkWindow* window) {
   return surface ? gdk_display_get_monitor_at_window(display, surface) : gdk_display_get_primary_monitor(display);
 }
 
+constexpr std::array<std::pair<std::string_view, desktop::ProgressStatus>, 5> kProgressStatuses{{
+    {"none", desktop::ProgressStatus::None},
+    {"normal", desktop::ProgressStatus::Normal},
+    {"indeterminate", desktop::ProgressStatus::Indeterminate},
+    {"paused", desktop::ProgressStatus::Paused},
+    {"error", desktop::ProgressStatus::Error},
+}};
+
+// {"status": one of kProgressStatuses or null, "progress": a whole percentage or null}; an
+// absent or null part leaves that part of the launcher as it is.
+Result<desktop::ProgressRequest> progress_request(const Json& args) {
+  const Json value = args.value("value", Json());
+  if (!value.is_object()) return fail("argument 'value' must be an object with 'status' and 'progress'");
+  desktop::ProgressRequest request;
+  const Json status = value.value("status", Json());
+  if (!status.is_null()) {
+    const auto* known = status.is_string() ? status.get_ptr<const std::string*>() : nullptr;
+    for (const auto& [name, meaning] : kProgressStatuses)
+      if (known && *known == name) request.status = meaning;
+    if (!request.status)
+      return fail("argument 'status' must be one of none, normal, indeterminate, paused, error");
+  }
+  const Json progress = value.value("progress", Json());
+  if (!progress.is_null()) {
+    if (!progress.is_number_unsigned()) return fail("argument 'progress' must be a whole number from 0");
+    request.percentage = progress.get<uint64_t>();
+  }
+  return request;
+}
+
+// A number shows the count; absent or null clears it.
+Result<std::optional<int64_t>> badge_count(const Json& args) {
+  const Json value = args.value("value", Json());
+  if (value.is_null()) return std::optional<int64_t>{};
+  if (!value.is_number_integer()) return fail("argument 'value' must be a whole number or null");
+  if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+    return fail("argument 'value' is too large for a count");
+  return std::optional<int64_t>(value.get<int64_t>());
+}
+
 // A command on one window: the one named by "label", or the caller's.
 using WindowQuery = std::function<Result<Json>(App& app, WindowId id, GtkWindow* window, const Json& args)>;
 
 class WindowCommands : public CommandTable {
  public:
-  explicit WindowCommands(App& app) : CommandTable("window"), app_(app) {
+  WindowCommands(App& app, desktop::LauncherIndicator& launcher) : CommandTable("window"), app_(app) {
     on("title", [](App&, WindowId, GtkWindow* w, const Json&) -> Result<Json> {
       const char* title = gtk_window_get_title(w);
       return Json(title ? title : "");
@@ -188,6 +234,24 @@ class WindowCommands : public CommandTable {
       gtk_window_move(w, static_cast<int>(*x / scale), static_cast<int>(*y / scale));
       return {};
     });
+    // The launcher entry belongs to the application, not to one window; the label is still
+    // checked so that a call for a window that does not exist fails like the others.
+    add("set_progress_bar", [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
+      const auto id = target_window(args, call);
+      if (!id) return std::unexpected(id.error());
+      const auto request = progress_request(args);
+      if (!request) return std::unexpected(request.error());
+      launcher->set_progress(*request);
+      return Json();
+    });
+    add("set_badge_count", [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
+      const auto id = target_window(args, call);
+      if (!id) return std::unexpected(id.error());
+      const auto count = badge_count(args);
+      if (!count) return std::unexpected(count.error());
+      launcher->set_count(*count);
+      return Json();
+    });
     // close asks like the user's close button would; destroy skips the close request.
     on("close", [](App&, WindowId, GtkWindow* w, const Json&) -> Result<Json> {
       gtk_window_close(w);
@@ -258,6 +322,14 @@ Json monitor_json(GdkMonitor* monitor) {
           {"workArea", rectangle_json(workarea, scale)}};
 }
 
-std::unique_ptr<CommandGroup> make_window_commands(App& app) { return std::make_unique<WindowCommands>(app); }
+std::unique_ptr<CommandGroup> make_window_commands(App& app) {
+  // One indicator per process: the launcher library is tried once, at the first request.
+  static desktop::LauncherIndicator launcher(app.context().package_name + ".desktop");
+  return make_window_commands(app, launcher);
+}
+
+std::unique_ptr<CommandGroup> make_window_commands(App& app, desktop::LauncherIndicator& launcher) {
+  return std::make_unique<WindowCommands>(app, launcher);
+}
 
 }  // namespace tavolo::shell::commands
