@@ -50,10 +50,16 @@ def _app_window(session, tavolo_bin, x11):
     return x11.find_window(pid)
 
 
-def _frame_extents(x11, window):
-    """(left, right, top, bottom) of the window manager's frame around the window."""
-    text = x11.xprop(window, "_NET_FRAME_EXTENTS")
-    return tuple(int(v) for v in text.split("=", 1)[1].split(","))
+def _frame_origin(env, x11, window):
+    """The top-left corner of the window manager's frame on the screen: the client area's
+    absolute position (xwininfo; xdotool's geometry counts the frame offset twice) less
+    the frame's left and top extents."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=env, check=True, capture_output=True,
+                          text=True, timeout=10).stdout
+    absolute = {key: int(value) for key, value in
+                (line.strip().split(":  ") for line in info.splitlines() if "Absolute upper-left" in line)}
+    left, _, top, _ = (int(v) for v in x11.xprop(window, "_NET_FRAME_EXTENTS").split("=", 1)[1].split(","))
+    return {"x": absolute["Absolute upper-left X"] - left, "y": absolute["Absolute upper-left Y"] - top}
 
 
 def test_focus_gained_and_lost(app_env, webdriver, wait_for, launch, tavolo_bin, x11):
@@ -87,15 +93,10 @@ def test_resized_and_moved_in_device_pixels(app_env, webdriver, wait_for, tavolo
 
     _forget(session)
     _xdotool(app_env, "windowmove", "--sync", window, 140, 90)
-    # The move reports the frame's top-left corner on the screen: the client area's
-    # position less the window manager's frame.
-    def frame_origin():
-        x, y, _, _ = x11.geometry(window)
-        left, _, top, _ = _frame_extents(x11, window)
-        return {"x": x - left, "y": y - top}
-    wait_for(lambda: _got(session, "casco://move") and _got(session, "casco://move")[-1] == frame_origin(),
-             what="a move report matching the frame's position")
-    assert frame_origin() != {"x": 0, "y": 0}
+    # The move reports the frame's top-left corner on the screen, where windowmove put it.
+    wait_for(lambda: _got(session, "casco://move") and _got(session, "casco://move")[-1] == {"x": 140, "y": 90},
+             what="a move report at 140, 90")
+    assert _frame_origin(app_env, x11, window) == {"x": 140, "y": 90}
     # Moving alone changes no size.
     assert all(size == {"width": 900, "height": 700} for size in _got(session, "casco://resize"))
 
