@@ -5,7 +5,7 @@
 #   FUZZ_JOBS=2 fuzz/run.sh                  (run two targets at a time; default 1)
 #   FUZZ_NO_BUILD=1 fuzz/run.sh              (reuse the binaries already built)
 # Before fuzzing, every kept regression input is replayed and must pass. The grown corpus
-# is minimised with -merge=1 back into the target's corpus folder; crashes, leaks and
+# is minimised with -set_cover_merge=1 back into the target's corpus folder; crashes, leaks and
 # timeouts land in the target's regressions folder and make the script fail.
 # Logs and binaries: $FUZZ_BUILD (default build-rel/fuzz).
 set -uo pipefail
@@ -69,7 +69,12 @@ fuzz_one() {
     tail -n 40 "$log"
   fi
   # Keep only the inputs that add coverage.
-  if "$bin" ${flags[$t]} -merge=1 "$merged" "$work" > "$build/$t.merge.log" 2>&1; then
+  if "$bin" ${flags[$t]} -set_cover_merge=1 "$merged" "$work" > "$build/$t.merge.log" 2>&1; then
+    # Still hundreds of files: keep one input per covered edge instead of per hit count.
+    if [ "$(ls "$merged" | wc -l)" -gt 300 ]; then
+      rm -rf "$merged" && mkdir -p "$merged"
+      "$bin" ${flags[$t]} -use_counters=0 -set_cover_merge=1 "$merged" "$work" >> "$build/$t.merge.log" 2>&1
+    fi
     rm -f "${corpus[$t]}"/*
     cp "$merged"/* "${corpus[$t]}"/ 2>/dev/null
   fi
