@@ -236,22 +236,24 @@ class WindowCommands : public CommandTable {
     });
     // The launcher entry belongs to the application, not to one window; the label is still
     // checked so that a call for a window that does not exist fails like the others.
-    add("set_progress_bar", [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto id = target_window(args, call);
-      if (!id) return std::unexpected(id.error());
-      const auto request = progress_request(args);
-      if (!request) return std::unexpected(request.error());
-      launcher->set_progress(*request);
-      return Json();
-    });
-    add("set_badge_count", [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto id = target_window(args, call);
-      if (!id) return std::unexpected(id.error());
-      const auto count = badge_count(args);
-      if (!count) return std::unexpected(count.error());
-      launcher->set_count(*count);
-      return Json();
-    });
+    add("set_progress_bar",
+        [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
+          const auto id = target_window(args, call);
+          if (!id) return std::unexpected(id.error());
+          const auto request = progress_request(args);
+          if (!request) return std::unexpected(request.error());
+          launcher->set_progress(*request);
+          return Json();
+        });
+    add("set_badge_count",
+        [this, launcher = &launcher](const Json& args, const CallContext& call) -> Result<Json> {
+          const auto id = target_window(args, call);
+          if (!id) return std::unexpected(id.error());
+          const auto count = badge_count(args);
+          if (!count) return std::unexpected(count.error());
+          launcher->set_count(*count);
+          return Json();
+        });
     // close asks like the user's close button would; destroy skips the close request.
     on("close", [](App&, WindowId, GtkWindow* w, const Json&) -> Result<Json> {
       gtk_window_close(w);

@@ -82,19 +82,25 @@ class WindowLauncherTest : public ::testing::Test {
 TEST_F(WindowLauncherTest, SettersDriveTheLauncherEntry) {
   desktop::LauncherIndicator launcher("tavolo.desktop", {TAVOLO_UNITY_STANDIN});
   const auto group = shell::commands::make_window_commands(app_, launcher);
-  struct Step { const char* command; const char* args; const char* calls; };
+  struct Step {
+    const char* command;
+    const char* args;
+    const char* calls;
+  };
   const Step steps[] = {
       {"set_progress_bar", R"({"value": {"status": "normal", "progress": 150}})",
        "entry tavolo.desktop\nprogress 1.000\nprogress_visible 1\n"},
       {"set_progress_bar", R"({"value": {"status": "paused", "progress": 37}})",
        "entry tavolo.desktop\nprogress 0.370\nprogress_visible 1\n"},
       {"set_progress_bar", R"({"value": {"status": "none"}})", "entry tavolo.desktop\nprogress_visible 0\n"},
-      {"set_progress_bar", R"({"value": {"progress": 0, "status": null}})", "entry tavolo.desktop\nprogress 0.000\n"},
+      {"set_progress_bar", R"({"value": {"progress": 0, "status": null}})",
+       "entry tavolo.desktop\nprogress 0.000\n"},
       {"set_badge_count", R"({"value": 7})", "entry tavolo.desktop\ncount 7\ncount_visible 1\n"},
       {"set_badge_count", R"({"value": null})", "entry tavolo.desktop\ncount 0\ncount_visible 0\n"},
       {"set_badge_count", R"({})", "entry tavolo.desktop\ncount 0\ncount_visible 0\n"},
       // Naming the caller's own window is the same as naming none.
-      {"set_badge_count", R"({"label": "main", "value": 2})", "entry tavolo.desktop\ncount 2\ncount_visible 1\n"},
+      {"set_badge_count", R"({"label": "main", "value": 2})",
+       "entry tavolo.desktop\ncount 2\ncount_visible 1\n"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.command) + " " + step.args);
@@ -108,13 +114,18 @@ TEST_F(WindowLauncherTest, SettersDriveTheLauncherEntry) {
 TEST_F(WindowLauncherTest, MalformedRequestsFailAndLeaveTheEntryAlone) {
   desktop::LauncherIndicator launcher("tavolo.desktop", {TAVOLO_UNITY_STANDIN});
   const auto group = shell::commands::make_window_commands(app_, launcher);
-  struct Case { const char* command; const char* args; const char* error; };
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* error;
+  };
   const Case cases[] = {
       {"set_progress_bar", R"({"value": {"status": "busy"}})",
        "argument 'status' must be one of none, normal, indeterminate, paused, error"},
       {"set_progress_bar", R"({"value": {"status": "normal", "progress": -5}})",
        "argument 'progress' must be a whole number from 0"},
-      {"set_progress_bar", R"({"value": {"progress": 12.5}})", "argument 'progress' must be a whole number from 0"},
+      {"set_progress_bar", R"({"value": {"progress": 12.5}})",
+       "argument 'progress' must be a whole number from 0"},
       {"set_progress_bar", R"({})", "argument 'value' must be an object with 'status' and 'progress'"},
       {"set_badge_count", R"({"value": "3"})", "argument 'value' must be a whole number or null"},
       {"set_badge_count", R"({"value": 18446744073709551615})", "argument 'value' is too large for a count"},
@@ -134,8 +145,8 @@ TEST_F(WindowLauncherTest, WithoutTheLibraryRequestsDoNothingAndSayNothing) {
   const auto group = shell::commands::make_window_commands(app_, launcher);
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  const auto progress = group->handle("set_progress_bar", Json::parse(R"({"value": {"status": "normal", "progress": 50}})"),
-                                      kFromMain);
+  const auto progress = group->handle(
+      "set_progress_bar", Json::parse(R"({"value": {"status": "normal", "progress": 50}})"), kFromMain);
   const auto count = group->handle("set_badge_count", Json::parse(R"({"value": 4})"), kFromMain);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -152,5 +163,6 @@ TEST_F(WindowLauncherTest, TheShellsGroupDrivesThePackagesEntry) {
   const auto second = shell::commands::make_window_commands(app_);
   ASSERT_TRUE(first->handle("set_badge_count", Json::parse(R"({"value": 3})"), kFromMain).has_value());
   ASSERT_TRUE(second->handle("set_progress_bar", Json::parse(R"({"value": {"progress": 100}})"), kFromMain));
-  EXPECT_EQ(take_calls(), "entry tavolo.desktop\ncount 3\ncount_visible 1\nentry tavolo.desktop\nprogress 1.000\n");
+  EXPECT_EQ(take_calls(),
+            "entry tavolo.desktop\ncount 3\ncount_visible 1\nentry tavolo.desktop\nprogress 1.000\n");
 }
