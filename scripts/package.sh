@@ -3,6 +3,7 @@
 # Builds the Debian package of Tavolo and checks what it installs.
 #   scripts/package.sh            Release build and package in build-pkg/
 #   scripts/package.sh DIR        the same in DIR
+#   scripts/package.sh --from DIR package the existing build tree DIR as it is
 # Then validates the desktop entry and the AppStream metainfo as they sit inside the
 # package, checks the icons and the executable are there, and prints the package's
 # Depends and file list. Exits non-zero on any failure. Installing the package and
@@ -11,6 +12,13 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
 
+# --from DIR packages an existing build tree (configured with prefix /usr) instead of
+# making a Release build: the test command uses it to package what it has just tested.
+reuse=no
+if [[ ${1:-} == --from ]]; then
+  reuse=yes
+  shift
+fi
 build_dir=${1:-build-pkg}
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
@@ -28,10 +36,15 @@ done
 # raises false -Wrestrict alarms inside std::string that -Werror turns into failures).
 # Prefix /usr, as in the package: the library folder is then Debian's multiarch one, and the
 # executable looks for its web-view module where the package puts it.
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF
-cmake --build "$build_dir" -j"$(nproc)"
+if [[ $reuse == yes ]]; then
+  grep -q '^CMAKE_INSTALL_PREFIX:PATH=/usr$' "$build_dir/CMakeCache.txt" ||
+    fail "$build_dir is not a build tree configured with -DCMAKE_INSTALL_PREFIX=/usr"
+else
+  cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF
+  cmake --build "$build_dir" -j"$(nproc)"
+fi
 
 # A package left from an earlier run must not pass for this one.
 rm -f "$build_dir"/tavolo_*.deb

@@ -9,7 +9,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 started=$SECONDS
 build=ok
-cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON || build=failed
+# Prefix /usr, as in the Debian package, so the tested tree is also the one packaged below.
+cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr || build=failed
 if [[ $build == ok ]]; then
   # Keep going past a failing target, so the tests of everything that did build still run.
   keep_going=()
@@ -29,7 +30,14 @@ rm -rf build/e2e-tmp
 # The outer bound keeps the whole run well under 20 minutes; SIGTERM lets the
 # harness end its display, bus and programs before pytest exits.
 timeout --kill-after=30 720 "$python" -m pytest tests/e2e -q -rs -p no:cacheprovider \
-  --basetemp=build/e2e-tmp && e2e=passed
+  --ignore=tests/e2e/test_package.py --basetemp=build/e2e-tmp && e2e=passed
 
-echo "test.sh summary: build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; $((SECONDS - started)) s"
-[[ $build == ok && $unit == passed && $e2e == passed ]]
+# The Debian package of the tree just tested: built, validated, installed, started, purged.
+package=failed
+rm -rf build/e2e-pkg-tmp
+scripts/package.sh --from build &&
+  TAVOLO_DEB=$(ls build/tavolo_*.deb) timeout --kill-after=30 600 "$python" -m pytest tests/e2e/test_package.py \
+    -q -rs -p no:cacheprovider --basetemp=build/e2e-pkg-tmp && package=passed
+
+echo "test.sh summary: build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; package ${package}; $((SECONDS - started)) s"
+[[ $build == ok && $unit == passed && $e2e == passed && $package == passed ]]

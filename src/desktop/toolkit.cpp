@@ -5,6 +5,9 @@
 namespace tavolo::desktop {
 
 Result<GtkApplication*> init_toolkit() {
+  // The window class follows the program name; fixing it keeps a renamed copy or a symlink
+  // matching the desktop entry's StartupWMClass ("Tavolo").
+  g_set_prgname("tavolo");
   if (!gtk_init_check(nullptr, nullptr)) {
     // gtk_init_check is silent where gtk_init would warn; the user still learns which display failed.
     const char* display = gdk_get_display_arg_name();

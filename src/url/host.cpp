@@ -31,7 +31,11 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return "[" + serialize_ipv6(*address) + "]";
+    // Appended piecewise: GCC 12 at -O3 raises a false -Wrestrict alarm on "[" + s + "]".
+    std::string bracketed = "[";
+    bracketed += serialize_ipv6(*address);
+    bracketed += ']';
+    return bracketed;
   }
   // 2. If isOpaque is true, then return the result of opaque-host parsing input.
   if (is_opaque) return parse_opaque_host(input);
