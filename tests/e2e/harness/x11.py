@@ -141,9 +141,17 @@ class X11:
 
     def geometry(self, window: int) -> tuple[int, int, int, int]:
         """(x, y, width, height) of the window's client area."""
+        # xdotool's position counts the frame offset twice under a reparenting window
+        # manager; xwininfo's absolute corner is the client area's real one.
         out = self._run(["xdotool", "getwindowgeometry", "--shell", str(window)])
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        info = self._run(["xwininfo", "-id", str(window)])
+        corner = {}
+        for line in info.splitlines():
+            name, _, value = line.strip().partition(":")
+            if name in ("Absolute upper-left X", "Absolute upper-left Y"):
+                corner[name[-1]] = int(value)
+        return corner["X"], corner["Y"], int(values["WIDTH"]), int(values["HEIGHT"])
 
     def size(self, window: int) -> tuple[int, int]:
         return self.geometry(window)[2:]
