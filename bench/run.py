@@ -11,7 +11,8 @@ On a private Xvfb + openbox + session bus with the fixture server, each program 
              network processes, chromium's zygotes and renderers) once the page has loaded
   idle CPU   CPU seconds (utime + stime) of that whole tree during 10 s of idling after
              load; children reaped during the window count through their parent's
-             cutime + cstime. /proc counts in clock ticks (10 ms).
+             cutime + cstime. /proc counts in clock ticks (10 ms), so the context
+             switches of the main process in the same window are shown beside it.
 Then one copy of Tavolo, of GLib's own single-instance peer (a GtkApplication with an
 id) and of chromium runs, and each is launched again --handover-runs times, interleaved:
   hand-over  ms from exec to exit of the second launch (it must end with status 0)
@@ -129,6 +130,24 @@ def tree_pss_mib(root: int, marker: str) -> float:
     return sum(procs.pss_kib(pid) for pid in tree(root, marker)) / 1024
 
 
+def wakeups(pid: int) -> int:
+    """Context switches of every thread of one process so far: a timer or a poll of ours in
+    the main process shows here long before it shows in CPU ticks."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            for line in Path(f"/proc/{pid}/task/{task}/status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 def end_tree(process: AppProcess, marker: str) -> None:
     """End the program, its descendants, its session and its detached helpers; nothing of it
     outlives a run."""
@@ -186,9 +205,10 @@ def startup_run(program: Program, desktop: Desktop, server: FixtureServer, x11: 
         marker = str(workdir)
         pss = tree_pss_mib(process.pid, marker)
         helpers = len(tree(process.pid, marker)) - 1
-        before = tree_cpu_s(process.pid, marker)
+        before, switches = tree_cpu_s(process.pid, marker), wakeups(process.pid)
         time.sleep(IDLE_S)
         idle_cpu = tree_cpu_s(process.pid, marker) - before
+        idle_wakeups = wakeups(process.pid) - switches
         if process.poll() is not None:
             raise RuntimeError(f"{program.name} ended during the idle window")
         window = x11.find_window(process.pid, timeout=10)
@@ -197,7 +217,8 @@ def startup_run(program: Program, desktop: Desktop, server: FixtureServer, x11: 
             process.wait(15)
         except TimeoutError:
             pass
-        return {"load_ms": load_ms, "pss_mib": pss, "idle_cpu_s": idle_cpu, "helpers": helpers}
+        return {"load_ms": load_ms, "pss_mib": pss, "idle_cpu_s": idle_cpu,
+                "idle_wakeups": idle_wakeups, "helpers": helpers}
     except Exception:
         if process is not None:
             sys.stderr.write(process.describe() + "\n")
@@ -316,6 +337,7 @@ def report(results: dict[str, list[dict]], handovers: dict[str, list[float]], ru
                                                     median["minimal"]["idle_cpu_s"] + TICK_S)
     lines.append(row(f"idle CPU {IDLE_S:.0f} s (s)", "idle_cpu_s", 2,
                      f"<= {IDLE_LIMIT:.2f}x minimal (or +1 tick)", idle_ok))
+    lines.append(row("main-process wake-ups", "idle_wakeups", 0, "", None))
     lines.append(row("processes besides main", "helpers", 0, "", None))
 
     lines += ["", f"second launch, exec to exit, {handover_runs} interleaved runs each (ms); "
