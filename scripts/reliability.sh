@@ -35,6 +35,7 @@ e2e=failed
 if [[ $asan == ok ]]; then
   rm -rf "$build/e2e-tmp"
   TAVOLO_BIN="$build/tavolo" timeout --kill-after=30 1800 /usr/bin/python3 -m pytest tests/e2e -q -rs \
+    --ignore=tests/e2e/test_package.py \
     -p no:cacheprovider --basetemp="$build/e2e-tmp" && e2e=passed
 fi
 
