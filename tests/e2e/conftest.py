@@ -57,11 +57,14 @@ Per test:
                  wait_until(js, timeout), page_source(), quit(); .driver is the WebDriverProcess
                  (.browser_pids(binary), .log()). Driver and program are ended after the test.
   wait_for       harness.polling.wait_for(predicate, timeout=10, interval=0.1, what="...").
+  bus            a private session bus of the test's own (not the shared one); sets
+                 app_env["DBUS_SESSION_BUS_ADDRESS"] and yields the address.
 
 On a failing test the output of every launched program and a screenshot path are printed.
 """
 import os
 import signal
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -70,7 +73,7 @@ from harness import paths
 from harness.app import Launcher
 from harness.polling import wait_for as _wait_for
 from harness.server import FixtureServer
-from harness.services import Desktop, base_env
+from harness.services import Desktop, _read_line, base_env
 from harness.webdriver import WebDriverProcess
 from harness.x11 import X11
 
@@ -221,3 +224,19 @@ def webdriver(request, tmp_path):
 @pytest.fixture
 def wait_for():
     return _wait_for
+
+
+@pytest.fixture
+def bus(app_env):
+    """A private session bus of this test's own (not the shared one); app_env points at it."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
+                              env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
+        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield address
+    finally:
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()

@@ -13,7 +13,7 @@ import pytest
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from harness.services import _read_line, base_env
+from harness.services import base_env
 
 DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
@@ -160,22 +160,6 @@ def test_read_only_data_directory_still_opens_the_window(app_env, launch, tavolo
     assert app.poll() is None, app.stderr()
     assert list(data_dir.iterdir()) == []
     data_dir.chmod(0o755)
-
-
-@pytest.fixture
-def bus(app_env):
-    """A private session bus for this test; app_env points at it."""
-    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
-                              env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
-        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
-        yield address
-    finally:
-        daemon.kill()
-        daemon.wait()
-        daemon.stdout.close()
 
 
 def bus_connection(address):

@@ -9,27 +9,11 @@ import time
 
 import pytest
 
-from harness.services import _read_line, base_env
+from harness.services import base_env
 
 BUS_NAME = "br.com.tavolo.app.SingleInstance"
 OBJECT_PATH = "/br/com/tavolo/app/SingleInstance"
 INTERFACE = "org.SingleInstance.DBus"
-
-
-@pytest.fixture
-def bus(app_env):
-    """A private session bus for this test; app_env points at it."""
-    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
-                              env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
-        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
-        yield address
-    finally:
-        daemon.kill()
-        daemon.wait()
-        daemon.stdout.close()
 
 
 @pytest.fixture
