@@ -34,7 +34,10 @@ unit=failed
 e2e=failed
 if [[ $asan == ok ]]; then
   rm -rf "$build/e2e-tmp"
-  TAVOLO_BIN="$build/tavolo" timeout --kill-after=30 1800 /usr/bin/python3 -m pytest tests/e2e -q -rs \
+  # Leaks are checked by the unit tests and the fuzzers. At the exit of a copy that opened a
+  # window, LeakSanitizer's stop-the-world tracer itself faults ("Tracer caught signal 11")
+  # while the engine's threads are still up, so the end-to-end run checks memory errors only.
+  ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" TAVOLO_BIN="$build/tavolo" timeout --kill-after=30 1800 /usr/bin/python3 -m pytest tests/e2e -q -rs \
     --ignore=tests/e2e/test_package.py \
     -p no:cacheprovider --basetemp="$build/e2e-tmp" && e2e=passed
 fi

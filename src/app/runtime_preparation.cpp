@@ -58,11 +58,13 @@ void on_fault(int signal, siginfo_t* info, void*) {
 }
 
 void install_overflow_handlers() {
-  static constexpr size_t kAlternateStackSize = 64 * 1024;
+  // Static storage: the stack lives for the whole process, and nothing owns a heap block
+  // that only the kernel points at.
+  alignas(16) static char alternate_stack[64 * 1024];
   stack_t alternate = {};
-  alternate.ss_sp = std::malloc(kAlternateStackSize);  // lives for the whole process
-  alternate.ss_size = kAlternateStackSize;
-  if (alternate.ss_sp == nullptr || sigaltstack(&alternate, nullptr) != 0) return;
+  alternate.ss_sp = alternate_stack;
+  alternate.ss_size = sizeof alternate_stack;
+  if (sigaltstack(&alternate, nullptr) != 0) return;
   struct sigaction action = {};
   action.sa_sigaction = on_fault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
