@@ -13,12 +13,12 @@ std::string start_page_for(const std::string& start_url) {
   return parsed ? parsed->href() : std::string(content::kOfflinePageAddress);
 }
 
-shell::WindowSpec main_window_spec(std::string start_page) {
-  return shell::WindowSpec{kMainLabel, "Tavolo", 1280.0, 820.0, 380.0, 600.0, std::move(start_page)};
+shell::WindowSettings main_window_settings(std::string start_page) {
+  return shell::WindowSettings{kMainLabel, "Tavolo", 1280.0, 820.0, 380.0, 600.0, std::move(start_page)};
 }
 
 Result<void> run_setup_step(shell::App& app, std::string start_url) {
-  auto window = app.create_window(main_window_spec(start_page_for(start_url)));
+  auto window = app.create_window(main_window_settings(start_page_for(start_url)));
   if (!window) return std::unexpected(window.error());
   return {};  // the window lives on in the shell's store; we keep no handle
 }

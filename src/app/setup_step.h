@@ -14,7 +14,7 @@ inline constexpr char kMainLabel[] = "main";
 // The start page for a StartUrl: the URL as parsed (whatever its scheme), else the offline page.
 std::string start_page_for(const std::string& start_url);
 // The main window's settings for a start page.
-shell::WindowSpec main_window_spec(std::string start_page);
+shell::WindowSettings main_window_settings(std::string start_page);
 // Runs once from the loop's start event; consumes StartUrl.
 [[nodiscard]] Result<void> run_setup_step(shell::App& app, std::string start_url);
 

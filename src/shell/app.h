@@ -21,7 +21,7 @@ using WindowId = unsigned;  // stable for the life of a window; never reused
 
 // A window with one web view labelled like the window. Sizes are logical pixels, rounded to
 // the nearest whole pixel (halves away from zero) when the toolkit window is made.
-struct WindowSpec {
+struct WindowSettings {
   std::string label;
   std::string title;
   double width = 800;
@@ -58,7 +58,7 @@ class App {
   // Main thread only. Creates, shows and stores the window with its web view, which has been
   // told to load the address when this returns. Fails when the label is taken or the view
   // cannot be built. (Not pure, so test doubles of App need not provide it.)
-  [[nodiscard]] virtual Result<WindowId> create_window(const WindowSpec& /*spec*/) {
+  [[nodiscard]] virtual Result<WindowId> create_window(const WindowSettings& /*settings*/) {
     return fail("this application handle cannot create windows");
   }
 

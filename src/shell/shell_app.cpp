@@ -77,15 +77,15 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
   return hooks;
 }
 
-Result<WindowId> ShellApp::create_window(const WindowSpec& spec) {
-  if (windows_.has_label(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
+  if (windows_.has_label(settings.label)) return fail("a window with label `" + settings.label + "` already exists");
   GtkWidget* widget = gtk_application_window_new(toolkit_app_);
   GtkWindow* window = GTK_WINDOW(widget);
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, whole_pixels(spec.width), whole_pixels(spec.height));
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, whole_pixels(settings.width), whole_pixels(settings.height));
   GdkGeometry hints{};
-  hints.min_width = whole_pixels(spec.min_width);
-  hints.min_height = whole_pixels(spec.min_height);
+  hints.min_width = whole_pixels(settings.min_width);
+  hints.min_height = whole_pixels(settings.min_height);
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
@@ -96,15 +96,15 @@ Result<WindowId> ShellApp::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), content);
   gtk_widget_show(content);
 
-  const WindowId id = windows_.add(WindowEntry{spec.label, window, nullptr, {spec.label}, false});
+  const WindowId id = windows_.add(WindowEntry{settings.label, window, nullptr, {settings.label}, false});
   connect_window_signals(*this, id, window);
 
-  webview::WebViewSpec view;
-  view.label = spec.label;
-  view.start_address = spec.address;
+  webview::WebViewOptions view;
+  view.label = settings.label;
+  view.start_address = settings.address;
   view.page_scripts.emplace_back(kShellMarkerScript);
   if (bridge_) {
-    for (auto& script : bridge_->page_scripts(spec.label, spec.label)) view.page_scripts.push_back(std::move(script));
+    for (auto& script : bridge_->page_scripts(settings.label, settings.label)) view.page_scripts.push_back(std::move(script));
     view.message_handler = [this](webview::SchemeRequest request, webview::SchemeResponder respond) {
       if (bridge_) bridge_->handle_call(std::move(request), std::move(respond));
     };

@@ -63,7 +63,7 @@ class ShellApp final : public App {
   bool is_minimized(WindowId window) const override;
   void evaluate_in_webview(const std::string& webview_label, std::string script) override;
   void close_window(WindowId window) override;
-  Result<WindowId> create_window(const WindowSpec& spec) override;
+  Result<WindowId> create_window(const WindowSettings& settings) override;
   void cleanup_before_exit() override;
 
   // Launch steps, in order.

@@ -9,7 +9,7 @@
 #include "url/code_points.h"
 #include "url/host.h"
 #include "url/input_text.h"
-#include "url/special_scheme.h"
+#include "url/scheme_defaults.h"
 #include "url/url.h"
 
 namespace tavolo::url {

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "url/special_scheme.h"
+#include "url/scheme_defaults.h"
 
 namespace tavolo::url {
 namespace {

@@ -26,7 +26,7 @@ struct EngineTable {
   std::uint32_t version;  // kEngineTableVersion of the module's build
   std::uint32_t size;     // sizeof(EngineTable) in the module's build
   Result<GtkWidget*> (*build_web_view)(GtkContainer* container, const content::AppContext& context,
-                                       WebViewSpec spec);
+                                       WebViewOptions options);
   std::string (*web_view_label)(GtkWidget* view);
   void (*evaluate_script)(GtkWidget* view, std::string script);
 };

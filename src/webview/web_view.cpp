@@ -8,10 +8,10 @@
 
 namespace tavolo::webview {
 
-Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewSpec spec) {
+Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewOptions options) {
   auto table = engine();
   if (!table) return std::unexpected(table.error());
-  return (*table)->build_web_view(container, context, std::move(spec));
+  return (*table)->build_web_view(container, context, std::move(options));
 }
 
 std::string web_view_label(GtkWidget* view) {

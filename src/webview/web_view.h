@@ -18,7 +18,7 @@ namespace tavolo::webview {
 
 inline constexpr std::string_view kMessageScheme = "ipc";
 
-struct WebViewSpec {
+struct WebViewOptions {
   std::string label;                       // the view's identity, e.g. "main"
   std::string start_address;               // loaded at the end of the build
   std::vector<std::string> page_scripts;   // document start, top frame, after the message bridge
@@ -29,7 +29,7 @@ struct WebViewSpec {
 // Packs the built view into the container (a vertical box gets it with expand and fill) and
 // returns its widget, owned by the container. The view has been told to load the start address.
 [[nodiscard]] Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
-                                                WebViewSpec spec);
+                                                WebViewOptions options);
 
 // The label attached to a view built here; empty for any other widget.
 std::string web_view_label(GtkWidget* view);

@@ -114,12 +114,12 @@ ViewRecord* view_record(WebKitWebView* view) {
 
 namespace engine {
 
-Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewSpec spec) {
+Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewOptions options) {
   const auto data_dir = resolve_web_data_dir(context.identifier);
   if (data_dir) {
     if (auto prepared = prepare_web_data_dir(*data_dir); !prepared) return std::unexpected(prepared.error());
   }
-  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, spec.label, spec.hooks);
+  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, options.label, options.hooks);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -132,9 +132,9 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   if (!widget) return fail("runtime error: failed to create webview: the engine returned no view");
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
 
-  auto* record = new ViewRecord{spec.label, std::move(spec.hooks),
-                                content::LocalPageHandler(context, origin_of_start(spec.start_address)),
-                                std::move(spec.message_handler), false, {}};
+  auto* record = new ViewRecord{options.label, std::move(options.hooks),
+                                content::LocalPageHandler(context, origin_of_start(options.start_address)),
+                                std::move(options.message_handler), false, {}};
   attach_view_record(view, record);
 
   if (WebKitInputMethodContext* input = webkit_web_view_get_input_method_context(view)) {
@@ -170,12 +170,12 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   pack(container, widget);
 
   add_top_frame_script(manager, kMessageBridgeScript);
-  for (const auto& script : spec.page_scripts) add_top_frame_script(manager, script);
+  for (const auto& script : options.page_scripts) add_top_frame_script(manager, script);
 
   register_scheme_once(entry, "tavolo", serve_local_page);
   register_scheme_once(entry, "ipc", serve_message);
 
-  webkit_web_view_load_uri(view, spec.start_address.c_str());
+  webkit_web_view_load_uri(view, options.start_address.c_str());
   gtk_widget_show(widget);
   gtk_widget_grab_focus(widget);
   return widget;

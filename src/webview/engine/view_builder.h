@@ -14,7 +14,7 @@
 namespace tavolo::webview::engine {
 
 [[nodiscard]] Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
-                                                WebViewSpec spec);
+                                                WebViewOptions options);
 std::string web_view_label(GtkWidget* view);
 void evaluate_script(GtkWidget* view, std::string script);
 

@@ -49,11 +49,11 @@ TEST(StartPage, ParsedAddressOrTheOfflinePage) {
 }
 
 TEST(MainWindow, LabelTitleAndSizes) {
-  const auto spec = main_window_spec("tavolo://localhost/index.html");
-  EXPECT_EQ(spec.label, "main");
-  EXPECT_EQ(spec.title, "Tavolo");
-  EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(1280.0, 820.0));
-  EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(380.0, 600.0));
+  const auto settings = main_window_settings("tavolo://localhost/index.html");
+  EXPECT_EQ(settings.label, "main");
+  EXPECT_EQ(settings.title, "Tavolo");
+  EXPECT_EQ(std::make_pair(settings.width, settings.height), std::make_pair(1280.0, 820.0));
+  EXPECT_EQ(std::make_pair(settings.min_width, settings.min_height), std::make_pair(380.0, 600.0));
 }
 
 }  // namespace

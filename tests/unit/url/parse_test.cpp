@@ -154,8 +154,8 @@ TEST(UrlParse, DotSegments) {
       {"file:///C|/../x", nullptr, "file:///C:/x"},
       {"sc:/a/../b", nullptr, "sc:/b"},
       // A path that starts with an empty segment keeps "/." so it cannot read as a host.
-      {"non-spec:/.//p", nullptr, "non-spec:/.//p"},
-      {"non-spec:/a/..//p", nullptr, "non-spec:/.//p"},
+      {"non-settings:/.//p", nullptr, "non-settings:/.//p"},
+      {"non-settings:/a/..//p", nullptr, "non-settings:/.//p"},
   };
   for (const auto& c : cases) expect_href(c);
 }
@@ -357,7 +357,7 @@ TEST(UrlParse, TabOrNewlineAnywhereChangesNothing) {
 
 // A serialised URL parses back to itself.
 TEST(UrlParse, SerialisationRoundTrips) {
-  const char* const extra[] = {"non-spec:/a/..//p",       "data:a  ?q",     "sc://%/",
+  const char* const extra[] = {"non-settings:/a/..//p",       "data:a  ?q",     "sc://%/",
                                "https://a/%zz",           "http://0x7f.1/", "file://localhost/C|/x",
                                "https://ab--c.bücher.de/"};
   std::vector<std::string> inputs(std::begin(kInvariantInputs), std::end(kInvariantInputs));
