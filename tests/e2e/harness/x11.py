@@ -58,8 +58,16 @@ class X11:
 
     def windows_of(self, pid: int) -> list[int]:
         """Top-level windows of pid that the window manager manages (minimised ones included)."""
+        # wmctrl fails with BadWindow when a window goes away while it lists them: ask again.
+        for attempt in range(5):
+            try:
+                listing = self._run(["wmctrl", "-lp"])
+                break
+            except RuntimeError:
+                if attempt == 4:
+                    raise
         ids = []
-        for line in self._run(["wmctrl", "-lp"]).splitlines():
+        for line in listing.splitlines():
             fields = line.split(None, 4)
             if len(fields) >= 3 and fields[2] == str(pid):
                 ids.append(int(fields[0], 16))
