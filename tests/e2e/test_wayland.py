@@ -43,6 +43,16 @@ def bus_name_owner_pid(address: str) -> int | None:
     return int(re.findall(r"\d+", result.stdout)[-1]) if result.returncode == 0 else None
 
 
+def test_harness_reads_the_peer_surface_from_weston(wayland_env, launch, peer_bin, server, weston):
+    # Proven against the minimal peer first, so a failure here is the harness or weston.
+    peer = launch(wayland_env, binary=peer_bin, args=[server.url("/index.html?beacon=peer-wayland")])
+    server.wait_beacon("peer-wayland", timeout=30)
+    surface = weston.find_toplevel(peer.pid)
+    assert (surface.title, surface.app_id) == ("minimal_webview", "minimal_webview")  # no app_id set: the program name
+    assert weston.toplevels(peer.pid) == [surface]
+    assert surface.width >= 1280 and surface.height >= 820  # the asked size, plus the toolkit's shadows
+
+
 def test_offline_page_in_a_surface_named_for_the_desktop_entry(wayland_env, webdriver, weston, tavolo_bin,
                                                                wait_for, tmp_path):
     assert "DISPLAY" not in wayland_env
