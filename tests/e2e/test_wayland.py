@@ -3,8 +3,10 @@
 surface whose app_id names the desktop entry and whose title is the window's own, and a
 second launch hands over to the first. What the surface is comes from the compositor's
 scene graph, not from the program."""
+import array
 import re
 import subprocess
+import sys
 import time
 
 from harness import paths
@@ -15,8 +17,8 @@ OFFLINE_BACKGROUND = (0xFA, 0xF7, 0xF2)  # the offline page's body colour
 OFFLINE_INK = (0x1D, 0x1B, 0x18)  # its text and button
 BUS_NAME = "br.com.tavolo.app.SingleInstance"
 
-# weston's headless output has no seat (no keyboard, no pointer), and GTK says so once while it
-# starts, whatever the program; a desktop session always has a seat.
+# weston's headless output has no seat (no keyboard, no pointer); GTK, whatever the program,
+# reports that on standard error each time it looks for the keyboard. A desktop has a seat.
 NO_SEAT = re.compile(r"^\(tavolo:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_get_keyboard: "
                      r"assertion 'GDK_IS_SEAT \(seat\)' failed\n", re.MULTILINE)
 
@@ -26,12 +28,12 @@ def own_output(stderr: str) -> str:
 
 
 def pixel_counts(shot, surface, colours) -> tuple[int, list[int]]:
-    """Pixels of the surface's rectangle in the screenshot, and how many have each colour."""
+    """Pixels of the surface's rectangle in the screenshot, and how many have each (opaque) colour."""
     geometry = f"{surface.width}x{surface.height}+{surface.x}+{surface.y}"
-    raw = subprocess.run(["convert", str(shot), "-crop", geometry, "-depth", "8", "rgb:-"],
+    raw = subprocess.run(["convert", str(shot), "-crop", geometry, "-depth", "8", "rgba:-"],
                          check=True, capture_output=True).stdout
-    pixels = [raw[i:i + 3] for i in range(0, len(raw), 3)]
-    return len(pixels), [pixels.count(bytes(colour)) for colour in colours]
+    pixels = array.array("I", raw)  # one RGBA pixel per item, so counting is done in C
+    return len(pixels), [pixels.count(int.from_bytes(bytes([*colour, 255]), sys.byteorder)) for colour in colours]
 
 
 def bus_name_owner_pid(address: str) -> int | None:

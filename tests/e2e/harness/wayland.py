@@ -15,7 +15,7 @@ import re
 import shutil
 import subprocess
 import tempfile
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 from . import procs
@@ -78,7 +78,7 @@ class Weston:
     socket: str = ""
     workdir: str = ""
     _process: subprocess.Popen | None = None
-    _log: Path = field(default_factory=Path)
+    _log: Path | None = None
 
     def env(self) -> dict[str, str]:
         """What a client needs to reach this compositor (and only it): an absolute socket path,
@@ -102,7 +102,7 @@ class Weston:
                 start_new_session=True)
             # Up once the desktop shell has put its panel into the scene graph: from then
             # on the shell places and focuses new windows.
-            wait_for(lambda: self._ready(), 20, 0.05, "weston with its desktop shell")
+            wait_for(self._ready, 20, 0.05, "weston with its desktop shell")
         except BaseException:
             self.stop()
             raise
@@ -126,7 +126,7 @@ class Weston:
 
     def log(self) -> str:
         try:
-            return self._log.read_text(errors="replace")
+            return self._log.read_text(errors="replace") if self._log else ""
         except OSError:
             return ""
 
