@@ -25,13 +25,16 @@ from .services import base_env
 WIDTH, HEIGHT = 1920, 1080
 
 # The debug protocol is what lets weston-debug and weston-screenshooter in; the
-# config keeps the machine's own weston.ini out and the session from ever blanking.
+# config keeps the machine's own weston.ini out, the session from ever blanking or
+# locking, and screenshots free of fades.
 CONFIG = """\
 [core]
 idle-time=0
 
 [shell]
 locking=false
+startup-animation=none
+close-animation=none
 """
 
 # One view of the scene graph, e.g.
