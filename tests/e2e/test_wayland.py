@@ -19,7 +19,7 @@ BUS_NAME = "br.com.tavolo.app.SingleInstance"
 
 # weston's headless output has no seat (no keyboard, no pointer); GTK, whatever the program,
 # reports that on standard error each time it looks for the keyboard. A desktop has a seat.
-NO_SEAT = re.compile(r"^\(tavolo:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_get_keyboard: "
+NO_SEAT = re.compile(r"^\([\w.-]+:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_get_keyboard: "
                      r"assertion 'GDK_IS_SEAT \(seat\)' failed\n", re.MULTILINE)
 
 
