@@ -104,7 +104,7 @@ class Weston:
                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
             # Up once the desktop shell has put its panel into the scene graph: from then
-            # on the shell places and focuses new windows.
+            # on the shell places new windows.
             wait_for(self._ready, 20, 0.05, "weston with its desktop shell")
         except BaseException:
             self.stop()
