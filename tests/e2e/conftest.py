@@ -59,6 +59,16 @@ Per test:
   wait_for       harness.polling.wait_for(predicate, timeout=10, interval=0.1, what="...").
   bus            a private session bus of the test's own (not the shared one); sets
                  app_env["DBUS_SESSION_BUS_ADDRESS"] and yields the address.
+  wayland_env    app_env moved onto the session's weston: DISPLAY removed, WAYLAND_DISPLAY
+                 (absolute socket path) and GDK_BACKEND=wayland set; the same dict is returned.
+  display_server "x11", or for tests marked @pytest.mark.wayland once "x11" and once
+                 "wayland" (ids [x11] / [wayland]); under "wayland" app_env is wayland_env.
+
+Session-wide, started on first use:
+  weston         harness.wayland.Weston: headless weston (1920x1080, pixman) with its debug
+                 protocol. .env(), toplevels(pid=None) -> [Toplevel(pid, title, app_id, x, y,
+                 width, height)] as the compositor sees them, find_toplevel(pid, timeout),
+                 scene_graph(), screenshot(path), log().
 
 On a failing test the output of every launched program and a screenshot path are printed.
 """
@@ -74,6 +84,7 @@ from harness.app import Launcher
 from harness.polling import wait_for as _wait_for
 from harness.server import FixtureServer
 from harness.services import Desktop, _read_line, base_env
+from harness.wayland import Weston
 from harness.webdriver import WebDriverProcess
 from harness.x11 import X11
 
@@ -100,6 +111,12 @@ def pytest_configure(config):
     def interrupt(signum, frame):
         raise KeyboardInterrupt(f"signal {signum}")
     signal.signal(signal.SIGTERM, interrupt)
+    config.addinivalue_line("markers", "wayland: run the test under X11 and again under weston")
+
+
+def pytest_generate_tests(metafunc):
+    if metafunc.definition.get_closest_marker("wayland"):
+        metafunc.parametrize("display_server", ["x11", "wayland"], indirect=True)
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -240,3 +257,31 @@ def bus(app_env):
         daemon.kill()
         daemon.wait()
         daemon.stdout.close()
+
+
+@pytest.fixture(scope="session")
+def weston():
+    session_weston = Weston().start()
+    yield session_weston
+    session_weston.stop()
+
+
+@pytest.fixture
+def wayland_env(request, app_env, weston, tmp_path):
+    app_env.pop("DISPLAY", None)
+    app_env.update(weston.env())
+    yield app_env
+    if _failed(request):
+        try:
+            print("wayland screenshot:", weston.screenshot(tmp_path / "failure-wayland.png"))
+        except Exception as error:  # a missing screenshot must not hide the real failure
+            print("wayland screenshot failed:", error)
+
+
+@pytest.fixture(autouse=True)
+def display_server(request):
+    # Autouse so a marker alone can parametrise it; unmarked tests stay on X11 untouched.
+    kind = getattr(request, "param", "x11")
+    if kind == "wayland":
+        request.getfixturevalue("wayland_env")
+    return kind

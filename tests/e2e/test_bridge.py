@@ -55,6 +55,7 @@ def offline_session(app_env, webdriver, wait_for):
     return session
 
 
+@pytest.mark.wayland
 def test_offline_page_calls_granted_commands_and_gets_refusals(app_env, webdriver, wait_for):
     session = offline_session(app_env, webdriver, wait_for)
     keys = ["plugin:window|title", "plugin:window|set_title", "plugin:window|title", "plugin:app|version",

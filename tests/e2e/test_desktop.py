@@ -78,6 +78,7 @@ def test_theme_at_start_follows_the_portal(portal, webdriver, app_env, server, p
     assert session.execute(PREFERS_DARK) is dark
 
 
+@pytest.mark.wayland
 def test_switching_the_desktop_from_dark_to_light_while_running(portal, webdriver, app_env, server):
     fake = portal(1)
     app_env["TAVOLO_URL"] = server.url("/index.html")

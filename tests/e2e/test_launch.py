@@ -43,6 +43,7 @@ def test_unusable_url_shows_the_working_offline_page(app_env, webdriver, wait_fo
              what="the reload on click")
 
 
+@pytest.mark.wayland
 def test_fixture_page_loads_and_addresses_are_taken_unchanged(app_env, webdriver, server, wait_for):
     app_env["TAVOLO_URL"] = "  " + server.url("/index.html") + "  "
     session = webdriver(app_env)

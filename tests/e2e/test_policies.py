@@ -125,6 +125,7 @@ def test_new_windows_never_open(webdriver, app_env, server, tavolo_bin, x11):
 
 # ---- downloads -------------------------------------------------------------------------
 
+@pytest.mark.wayland
 def test_same_name_three_times_counts_up(webdriver, app_env, server, wait_for):
     notes = (FILES / "notes.txt").read_bytes()
     session = _open(webdriver, app_env, server, "/downloads.html")
