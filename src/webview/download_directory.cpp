@@ -120,4 +120,9 @@ std::string existing_download_directory() {
   return working_directory();
 }
 
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 }  // namespace tavolo::webview

@@ -24,4 +24,7 @@ std::string download_directory();
 // working directory. For finding what earlier downloads left.
 std::string existing_download_directory();
 
+// `name` inside `folder`; "" stands for the working directory, so the name stays bare.
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
 }  // namespace tavolo::webview

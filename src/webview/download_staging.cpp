@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "webview/download_directory.h"
+
 namespace tavolo::webview {
 namespace {
 
@@ -86,11 +88,6 @@ int move_without_replacing(int from_folder, const char* from, int to_folder, con
   return error;
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 }  // namespace
 
 StagedDownload::StagedDownload(OwnedFd folder, OwnedFd staging, std::string staging_name,
@@ -127,7 +124,7 @@ Result<StagedDownload> StagedDownload::create(const std::string& folder) {
     remove_staging_folder(folder_fd.get(), name, staging.get());
     return fail("cannot prepare the staging folder in " + shown + ": " + describe(error));
   }
-  std::string engine_path = join(join(folder, name), kStagedFile);
+  std::string engine_path = path_in_folder(path_in_folder(folder, name), kStagedFile);
   return StagedDownload(std::move(folder_fd), std::move(staging), std::move(name), std::move(engine_path));
 }
 

@@ -43,11 +43,6 @@ bool ask_shell(const PolicyHooks& hooks, const std::string& address, std::string
   }
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
   const PolicyHooks& hooks = **static_cast<SharedHooks*>(data);
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -62,7 +57,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   state.name = download_name_for(suggested ? suggested : "", address);
   std::string folder = download_directory();
   // The shell may choose another folder or name; " (n)" is settled when the file moves in.
-  const std::string proposed = join(folder, state.name.with_counter(0));
+  const std::string proposed = path_in_folder(folder, state.name.with_counter(0));
   std::string path = proposed;
   if (!ask_shell(hooks, address, path)) {
     webkit_download_cancel(download);
