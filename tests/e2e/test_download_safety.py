@@ -16,6 +16,7 @@ import pytest
 from harness.server import Response
 
 SETTLE = 2.0  # seconds given to something that must NOT happen
+STAGING = ".tavolo-download-"  # the hidden folders running downloads are written in
 
 
 def _entries(folder: Path) -> dict[str, str]:
@@ -178,12 +179,12 @@ def stalled_download():
     server.close()
 
 
-@pytest.mark.parametrize("ending", ["connection lost", "program killed"])
+@pytest.mark.parametrize("ending", ["connection cut short", "program killed"])
 def test_a_download_shows_under_its_name_only_when_complete(launch, app_env, wait_for, stalled_download, ending):
     # The user's own entries, which no clean-up may touch: a hidden file, and a folder named
     # like a staging folder that is not one (its mode is not ours).
     (app_env.downloads / ".keep").write_text("mine")
-    decoy = app_env.downloads / ".tavolo-download-abcdef"
+    decoy = app_env.downloads / (STAGING + "abcdef")
     decoy.mkdir()
     decoy.chmod(0o755)
     (decoy / "inside").write_text("mine too")
@@ -198,10 +199,12 @@ def test_a_download_shows_under_its_name_only_when_complete(launch, app_env, wai
     assert "slow.bin" not in running, f"a partial file sits under the final name: {sorted(running)}"
     assert not [name for name in running if not name.startswith(".")], sorted(running)
 
-    if ending == "connection lost":
+    if ending == "connection cut short":  # the engine takes the short body for a finished one
         stalled_download.drop.set()
     else:
         app.kill()
+        left = set(_entries(app_env.downloads)) - set(users_own)
+        assert left and all(name.startswith(STAGING) for name in left), sorted(left)
         app_env["TAVOLO_URL"] = "about:blank"
         launch(app_env)
     _wait_entries(app_env.downloads, users_own, wait_for)
