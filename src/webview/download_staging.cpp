@@ -51,7 +51,7 @@ struct DirClose {
 
 std::vector<std::string> entry_names(int directory) {
   std::vector<std::string> names;
-  OwnedFd copy(::dup(directory));  // closedir closes the descriptor it was given
+  OwnedFd copy(::fcntl(directory, F_DUPFD_CLOEXEC, 0));  // closedir closes the descriptor it is given
   if (!copy) return names;
   std::unique_ptr<DIR, DirClose> listing(::fdopendir(copy.get()));
   if (!listing) return names;
