@@ -94,16 +94,35 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
   return found;
 }
 
+namespace {
+
+std::string working_directory() {
+  std::error_code error;
+  auto current = std::filesystem::current_path(error);
+  if (error) return {};
+  return current.string();
+}
+
+}  // namespace
+
 std::string download_directory() {
   if (auto configured = configured_download_directory()) {
     if (g_file_test(configured->c_str(), G_FILE_TEST_IS_DIR) ||
         g_mkdir_with_parents(configured->c_str(), 0777) == 0)
       return *configured;
   }
-  std::error_code error;
-  auto current = std::filesystem::current_path(error);
-  if (error) return {};
-  return current.string();
+  return working_directory();
+}
+
+std::string existing_download_directory() {
+  auto configured = configured_download_directory();
+  if (configured && g_file_test(configured->c_str(), G_FILE_TEST_IS_DIR)) return *configured;
+  return working_directory();
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace tavolo::webview

@@ -20,4 +20,11 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
 // A configured folder that does not exist yet is created, so downloads are not lost.
 std::string download_directory();
 
+// The same folder as it is now, creating nothing: the configured folder when it exists, else the
+// working directory. For finding what earlier downloads left.
+std::string existing_download_directory();
+
+// `name` inside `folder`; "" stands for the working directory, so the name stays bare.
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
 }  // namespace tavolo::webview

@@ -2,6 +2,7 @@
 // Resolves and creates WebDataDir.
 #include "webview/web_data_dir.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "content/glib_owners.h"
+#include "webview/owned_fd.h"
 
 namespace tavolo::webview {
 namespace {
@@ -30,6 +34,22 @@ std::optional<std::string> home_from_password_database() {
 std::string join(std::string base, const std::string& component) {
   if (base.empty() || base.back() != '/') base += '/';
   return base + component;
+}
+
+Failure creation_failure(const std::string& path, int error) {
+  return Failure{"cannot create the web data directory " + path + ": " + std::strerror(error) +
+                 " (os error " + std::to_string(error) + ")"};
+}
+
+// The directory bears our application identifier, so what it holds is this program's web data:
+// one made by an earlier version with the usual 0755 is ours to close. A link in its place, or a
+// directory of another user, is someone's deliberate arrangement and stays as it is.
+void keep_private(const std::string& path) {
+  OwnedFd directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat metadata {};
+  if (!directory || fstat(directory.get(), &metadata) != 0) return;
+  if (metadata.st_uid != geteuid() || (metadata.st_mode & 077) == 0) return;
+  fchmod(directory.get(), metadata.st_mode & 07700);
 }
 
 }  // namespace
@@ -57,12 +77,14 @@ std::optional<std::string> resolve_web_data_dir(const std::string& identifier, c
 
 Result<void> prepare_web_data_dir(const std::string& path) {
   struct stat metadata{};
-  if (stat(path.c_str(), &metadata) == 0) return {};
-  if (g_mkdir_with_parents(path.c_str(), 0777) != 0) {
-    const int error = errno;
-    return fail("cannot create the web data directory " + path + ": " + std::strerror(error) + " (os error " +
-                std::to_string(error) + ")");
+  if (stat(path.c_str(), &metadata) != 0) {
+    // The folders above keep the usual mode (0777 before the umask); only ours is private.
+    GMallocPtr<char> parent(g_path_get_dirname(path.c_str()));
+    if (g_mkdir_with_parents(parent.get(), 0777) != 0) return std::unexpected(creation_failure(path, errno));
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(creation_failure(path, errno));
   }
+  keep_private(path);
   return {};
 }
 

@@ -24,8 +24,9 @@ DataDirSources system_data_dir_sources();
 std::optional<std::string> resolve_web_data_dir(const std::string& identifier,
                                                 const DataDirSources& sources = system_data_dir_sources());
 
-// Creates the directory with its missing parents (0777 before the umask) only when reading
-// its metadata fails; the creation error is returned as it is.
+// Creates the directory (mode 0700: web data is the user's alone) with its missing parents
+// (0777 before the umask) when reading its metadata fails; the creation error is returned as
+// it is. An existing directory of ours that others could read is made 0700.
 [[nodiscard]] Result<void> prepare_web_data_dir(const std::string& path);
 
 }  // namespace tavolo::webview

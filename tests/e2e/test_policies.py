@@ -55,8 +55,13 @@ def _outside_program_traps(app_env) -> Path:
     return marker
 
 
-def _files(folder: Path) -> dict[str, bytes]:
-    return {entry.name: entry.read_bytes() for entry in folder.iterdir()}
+def _files(folder: Path) -> dict[str, bytes | None]:
+    """Every entry with its content; None for a folder (a running download's staging folder)."""
+    while True:
+        try:
+            return {entry.name: None if entry.is_dir() else entry.read_bytes() for entry in folder.iterdir()}
+        except FileNotFoundError:  # a download ended while we looked: look again
+            continue
 
 
 def _wait_files(folder: Path, expected: dict[str, bytes], wait_for, timeout=30):

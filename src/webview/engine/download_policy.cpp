@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Downloads are accepted without asking and saved in the download directory under the
-// suggested name, made unique with " (n)". The chosen name is reserved on disk before the
-// engine gets it (download_reservation.h), so simultaneous downloads never share a file.
+// suggested name, made unique with " (n)". The engine writes each one inside a staging folder
+// of ours, and the finished file is moved into the download directory without ever replacing
+// an entry (download_staging.h), so links planted there are never written through, racing
+// downloads never share a file, and a partial file never sits under a final name.
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 
 #include "webview/download_directory.h"
 #include "webview/download_naming.h"
-#include "webview/download_reservation.h"
+#include "webview/download_staging.h"
 #include "webview/engine/owned_handler_data.h"
 #include "webview/engine/view_policies.h"
 
@@ -19,10 +22,12 @@ using SharedHooks = std::shared_ptr<const PolicyHooks>;
 
 constexpr const char* kStateKey = "tavolo-download-state";
 
-// Lives on the download object; nothing remains after the download is gone.
+// Lives on the download object; nothing remains after the download is gone (the staging
+// folder goes with it).
 struct DownloadState {
   bool failed = false;
-  ReservedPath reserved;
+  DownloadName name;
+  std::optional<StagedDownload> staged;
 };
 
 DownloadState& state_of(WebKitDownload* download) {
@@ -49,30 +54,52 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   }
 
   DownloadState& state = state_of(download);
-  state.reserved =
-      reserve_download_path(download_directory(), download_name_for(suggested ? suggested : "", address));
-  std::string path = state.reserved.path;
+  state.name = download_name_for(suggested ? suggested : "", address);
+  std::string folder = download_directory();
+  // The shell may choose another folder or name; " (n)" is settled when the file moves in.
+  const std::string proposed = path_in_folder(folder, state.name.with_counter(0));
+  std::string path = proposed;
   if (!ask_shell(hooks, address, path)) {
-    release_placeholder(state.reserved);
-    state.reserved = {};
     webkit_download_cancel(download);
     return TRUE;
   }
-  if (path != state.reserved.path) {
-    release_placeholder(state.reserved);  // the shell chose elsewhere; that file is not ours
-    state.reserved = {};
-  } else if (state.reserved.placeholder) {
-    // The only file the engine may replace is our own empty placeholder.
-    webkit_download_set_allow_overwrite(download, TRUE);
+  if (path != proposed) {
+    const auto slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    state.name = split_suggested_name(slash == std::string::npos ? path : path.substr(slash + 1));
   }
-  webkit_download_set_destination(download, path.c_str());
+
+  auto staged = StagedDownload::create(folder);
+  if (!staged) {
+    webkit_download_cancel(download);  // the folder cannot take the file; failures are not reported
+    return TRUE;
+  }
+  state.staged.emplace(std::move(*staged));
+  webkit_download_set_destination(download, state.staged->engine_path().c_str());
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer) {
+void on_failed(WebKitDownload* download, GError*, gpointer) { state_of(download).failed = true; }
+
+// The engine reports a body cut short by a dropped connection as finished. A length that the
+// response declared and that did not arrive means the file is incomplete. With a content coding
+// the declared length counts the coded bytes, not the saved ones, and tells nothing.
+bool arrived_whole(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 declared = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (declared == 0) return true;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return true;
+  return webkit_download_get_received_data_length(download) >= declared;
+}
+
+// After "failed" too: the engine emits "finished" for every download that ends.
+void on_finished(WebKitDownload* download, gpointer) {
   DownloadState& state = state_of(download);
-  state.failed = true;
-  release_placeholder(state.reserved);
+  if (state.staged && !state.failed && arrived_whole(download))
+    static_cast<void>(state.staged->deliver(state.name));
+  state.staged.reset();  // removes the staging folder and whatever is left in it
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -81,11 +108,14 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   connect_with_owned_data(download, "decide-destination", G_CALLBACK(on_decide_destination),
                           *static_cast<SharedHooks*>(data));
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace
 
 void connect_download_policy(WebKitWebContext* context, const PolicyHooks& hooks) {
+  // Downloads of a copy that was killed left their staging folders; nothing else is touched.
+  remove_interrupted_downloads(existing_download_directory());
   connect_with_owned_data(context, "download-started", G_CALLBACK(on_download_started),
                           std::make_shared<const PolicyHooks>(hooks));
 }

@@ -1,26 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Download file names: the split at the first dot, the data: rule, " (n)" on collision,
-// and the on-disk reservation that keeps simultaneous downloads apart.
+// Download file names: the split at the first dot, the data: rule, unusable names, " (n)"
+// on collision, and names too long for the file system.
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <thread>
-#include <vector>
+#include <string>
 
-#include "content/glib_owners.h"
 #include "webview/download_naming.h"
-#include "webview/download_reservation.h"
 
 namespace tavolo::webview {
 namespace {
 
-namespace fs = std::filesystem;
+std::string repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 TEST(DownloadName, NameForAttempt) {
   struct Case {
@@ -35,7 +30,13 @@ TEST(DownloadName, NameForAttempt) {
       {"archive.tar.gz", "https://tavolo.com.br/a", 1, "archive (1).tar.gz"},
       {"photo.final.jpg", "https://tavolo.com.br/p", 1, "photo (1).final.jpg"},
       {"README", "https://tavolo.com.br/readme", 1, "README (1)"},
-      {"", "https://tavolo.com.br/", 1, " (1)"},
+      {".bashrc", "https://tavolo.com.br/", 1, " (1).bashrc"},
+      // Names that cannot name a file.
+      {"", "https://tavolo.com.br/", 0, "Unknown"},
+      {"", "https://tavolo.com.br/", 1, "Unknown (1)"},
+      {".", "https://tavolo.com.br/", 0, "Unknown"},
+      {"..", "https://tavolo.com.br/", 0, "Unknown"},
+      {"...", "https://tavolo.com.br/", 2, "Unknown (2)"},
       // data: addresses: a stem made of the media subtype and "," becomes "Unknown".
       {"plain,hello.txt", "data:text/plain,hello", 0, "Unknown.txt"},
       {"plain,hello", "data:text/plain,hello", 1, "Unknown (1)"},
@@ -47,6 +48,7 @@ TEST(DownloadName, NameForAttempt) {
       // A suggested name never leaves the download directory.
       {"../../.bashrc", "https://tavolo.com.br/x", 0, ".._.._.bashrc"},
       {"/etc/passwd", "https://tavolo.com.br/x", 0, "_etc_passwd"},
+      {"/", "https://tavolo.com.br/x", 0, "_"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.suggested) + " from " + c.address);
@@ -56,92 +58,54 @@ TEST(DownloadName, NameForAttempt) {
   }
 }
 
-class DownloadFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GMallocPtr<char> made(g_dir_make_tmp("tavolo-downloads-XXXXXX", nullptr));
-    ASSERT_TRUE(made);
-    dir_ = made.get();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
-  std::string dir_;
-};
-
-TEST_F(DownloadFolder, SameNameThreeTimesCountsUp) {
-  const auto name = split_suggested_name("notes.txt");
-  std::vector<std::string> got;
-  for (int i = 0; i < 3; ++i) {
-    const auto reserved = reserve_download_path(dir_, name);
-    EXPECT_TRUE(reserved.placeholder);
-    got.push_back(fs::path(reserved.path).filename().string());
-  }
-  EXPECT_EQ(got, (std::vector<std::string>{"notes.txt", "notes (1).txt", "notes (2).txt"}));
-}
-
-TEST_F(DownloadFolder, TakenNamesAndLinksAreSkippedAndLeftAlone) {
-  write("photo.final.jpg", "old photo");
-  fs::create_directory(dir_ + "/README");
-  fs::create_symlink(dir_ + "/missing-target", dir_ + "/link.txt");  // dangling: still an entry
+TEST(DownloadName, LongNamesAreCutToFit) {
   struct Case {
-    const char* suggested;
-    const char* expected;
+    const char* what;
+    std::string suggested;
+    unsigned n;
+    std::string expected;
   };
-  for (const Case c : {Case{"photo.final.jpg", "photo (1).final.jpg"}, Case{"README", "README (1)"},
-                       Case{"link.txt", "link (1).txt"}}) {
-    SCOPED_TRACE(c.suggested);
-    const auto reserved = reserve_download_path(dir_, split_suggested_name(c.suggested));
-    EXPECT_EQ(reserved.path, dir_ + "/" + c.expected);
+  const std::string a300(300, 'a');
+  const Case cases[] = {
+      {"fits", std::string(251, 'a') + ".txt", 0, std::string(251, 'a') + ".txt"},
+      {"fits without the counter only", std::string(251, 'a') + ".txt", 1,
+       std::string(247, 'a') + " (1).txt"},
+      {"ASCII", a300 + ".txt", 0, std::string(251, 'a') + ".txt"},
+      {"ASCII, counter", a300 + ".txt", 12, std::string(246, 'a') + " (12).txt"},
+      {"2-byte characters", repeat("ç", 150) + ".pdf", 0, repeat("ç", 125) + ".pdf"},
+      {"3-byte characters", repeat("€", 100) + ".txt", 0, repeat("€", 83) + ".txt"},
+      {"4-byte characters", repeat("😀", 70) + ".txt", 1, repeat("😀", 61) + " (1).txt"},
+      {"long extension keeps its last part", "x." + a300 + ".pdf", 0, ("x." + a300).substr(0, 251) + ".pdf"},
+      {"no short last part: no extension", "x." + a300, 0, ("x." + a300).substr(0, 255)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = download_name_for(c.suggested, "https://tavolo.com.br/x").with_counter(c.n);
+    EXPECT_EQ(name, c.expected);
   }
-  std::ifstream old(dir_ + "/photo.final.jpg");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old photo");
-  EXPECT_FALSE(fs::exists(dir_ + "/missing-target"));  // nothing created through the link
+  EXPECT_EQ(download_name_for("plain," + a300 + ".txt", "data:text/plain,x").with_counter(0), "Unknown.txt");
 }
 
-TEST_F(DownloadFolder, SimultaneousReservationsNeverShareAName) {
-  constexpr int kDownloads = 16;
-  std::vector<std::string> paths(kDownloads);
-  {
-    std::vector<std::jthread> downloads;
-    for (int i = 0; i < kDownloads; ++i)
-      downloads.emplace_back(
-          [&, i] { paths[i] = reserve_download_path(dir_, split_suggested_name("same.bin")).path; });
+// Whatever the length, the characters and the counter: at most the limit, still UTF-8, the
+// extension kept, and the start of the suggested stem.
+TEST(DownloadName, EveryCutNameFitsAndStaysUtf8) {
+  for (const std::string_view unit : {"a", "ç", "€", "😀", "a€"}) {
+    for (size_t units = 60; units <= 300; units += 7) {
+      const std::string stem = repeat(unit, units);
+      const DownloadName name = split_suggested_name(stem + ".tar.gz");
+      for (const unsigned n : {0U, 1U, 99U, 4294967295U}) {
+        for (const size_t limit : {kMaxFileNameBytes, size_t{143}}) {
+          SCOPED_TRACE(std::string(unit) + " x " + std::to_string(units) + ", n " + std::to_string(n) +
+                       ", limit " + std::to_string(limit));
+          const std::string got = name.with_counter(n, limit);
+          EXPECT_LE(got.size(), limit);
+          EXPECT_TRUE(g_utf8_validate(got.data(), static_cast<gssize>(got.size()), nullptr));
+          EXPECT_TRUE(got.ends_with((n ? " (" + std::to_string(n) + ")" : std::string()) + ".tar.gz"));
+          EXPECT_TRUE(stem.starts_with(got.substr(0, got.find(n ? " (" : ".tar.gz"))));
+        }
+      }
+    }
   }
-  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), size_t{kDownloads});
-}
-
-TEST_F(DownloadFolder, ReleaseRemovesOnlyOurEmptyPlaceholder) {
-  const auto name = split_suggested_name("data.csv");
-  const auto untouched = reserve_download_path(dir_, name);
-  release_placeholder(untouched);
-  EXPECT_FALSE(fs::exists(untouched.path)) << "a failed download leaves no empty file";
-
-  const auto written = reserve_download_path(dir_, name);
-  write("data.csv", "a,b\n");
-  release_placeholder(written);
-  EXPECT_TRUE(fs::exists(written.path)) << "a file with content stays";
-
-  const auto replaced = reserve_download_path(dir_, split_suggested_name("other.csv"));
-  write("other.partial", "");  // an empty file, but a different one, moved over it
-  fs::rename(dir_ + "/other.partial", replaced.path);
-  release_placeholder(replaced);
-  EXPECT_TRUE(fs::exists(replaced.path)) << "a file that is not our placeholder stays";
-}
-
-TEST(DownloadReservation, MissingDirectoryGivesThePlainNameUnreserved) {
-  const auto reserved = reserve_download_path("/nonexistent-tavolo-dir", split_suggested_name("a.txt"));
-  EXPECT_EQ(reserved.path, "/nonexistent-tavolo-dir/a.txt");
-  EXPECT_FALSE(reserved.placeholder);
-}
-
-TEST_F(DownloadFolder, NoDirectoryMeansTheBareNameInTheWorkingDirectory) {
-  const auto previous = fs::current_path();
-  fs::current_path(dir_);
-  write("a.txt", "taken");
-  const auto reserved = reserve_download_path("", split_suggested_name("a.txt"));
-  fs::current_path(previous);
-  EXPECT_EQ(reserved.path, "a (1).txt");
-  EXPECT_TRUE(fs::exists(dir_ + "/a (1).txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -59,12 +60,41 @@ class PreparedDir : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(PreparedDir, CreatesMissingParents) {
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+TEST_F(PreparedDir, CreatesItPrivateAndMissingParentsAsUsual) {
   const std::string path = root_ + "/a/b/" + kId;
+  const mode_t previous = umask(022);
+  const bool prepared = prepare_web_data_dir(path).has_value();
+  umask(previous);
+  ASSERT_TRUE(prepared);
+  EXPECT_TRUE(S_ISDIR(mode_of(path)));
+  EXPECT_EQ(mode_of(path) & 07777, 0700U);
+  EXPECT_EQ(mode_of(root_ + "/a/b") & 07777, 0755U);
+}
+
+TEST_F(PreparedDir, AnExistingOneOthersCanReadIsClosed) {
+  const std::string path = root_ + "/" + kId;
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  std::ofstream(path + "/cookies") << "kept";
   ASSERT_TRUE(prepare_web_data_dir(path).has_value());
-  struct stat info{};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(mode_of(path) & 07777, 0700U);
+  std::ifstream cookies(path + "/cookies");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cookies), {}), "kept");
+}
+
+TEST_F(PreparedDir, AUsersLinkInItsPlaceIsLeftAsItIs) {
+  const std::string target = root_ + "/elsewhere";
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(target.c_str(), (root_ + "/" + kId).c_str()), 0);
+  EXPECT_TRUE(prepare_web_data_dir(root_ + "/" + kId).has_value());
+  EXPECT_EQ(mode_of(target) & 07777, 0755U);
 }
 
 TEST_F(PreparedDir, AFileAboveFailsWithTheSystemError) {
