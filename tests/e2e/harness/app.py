@@ -5,12 +5,17 @@ Output goes to files (not pipes) so a chatty program can never block on a full
 pipe; read it with .stdout() / .stderr() at any time.
 """
 import os
+import re
 import subprocess
 import tempfile
 import time
 from pathlib import Path
 
 from . import procs
+
+
+# "** (WebKitWebProcess:1234): WARNING **: ..." or "(tavolo:1234): Gtk-WARNING **: ...".
+_LOG_RECORD = re.compile(r"^(?:\*\* )?\((?P<name>[^():\n]+):(?P<pid>\d+)\): ")
 
 
 class AppProcess:
@@ -34,6 +39,20 @@ class AppProcess:
 
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace")
+
+    def own_stderr(self) -> str:
+        """Standard error without the GLib log records that name another process: the engine's
+        helper processes write to the same stream (the web process may warn that it cannot
+        reach an accessibility bus). Every other line is kept, whoever wrote it."""
+        kept: list[str] = []
+        for line in self.stderr().splitlines(keepends=True):
+            record = _LOG_RECORD.match(line)
+            if record and int(record["pid"]) != self.pid:
+                if kept and kept[-1] == "\n":
+                    kept.pop()  # GLib starts a "**" record with an empty line
+                continue
+            kept.append(line)
+        return "".join(kept)
 
     def poll(self) -> int | None:
         return self.popen.poll()
