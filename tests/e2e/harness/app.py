@@ -41,17 +41,12 @@ class AppProcess:
         return self.stderr_path.read_text(errors="replace")
 
     def own_stderr(self) -> str:
-        """Standard error without the GLib log records that name another process: the engine's
-        helper processes write to the same stream (the web process may warn that it cannot
-        reach an accessibility bus). Every other line is kept, whoever wrote it."""
-        kept: list[str] = []
-        for line in self.stderr().splitlines(keepends=True):
-            record = _LOG_RECORD.match(line)
-            if record and int(record["pid"]) != self.pid:
-                if kept and kept[-1] == "\n":
-                    kept.pop()  # GLib starts a "**" record with an empty line
-                continue
-            kept.append(line)
+        """Standard error without the GLib log records that name another process (the engine's
+        helper processes write to the same stream; the web process may warn about the
+        accessibility bus) and without blank lines, which carry nothing (GLib puts them around
+        records). Every other line is kept, whoever wrote it."""
+        kept = [line for line in self.stderr().splitlines(keepends=True)
+                if line.strip() and not ((record := _LOG_RECORD.match(line)) and int(record["pid"]) != self.pid)]
         return "".join(kept)
 
     def poll(self) -> int | None:
