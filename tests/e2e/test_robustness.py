@@ -283,6 +283,12 @@ def test_no_session_bus_starts_no_bus_daemon(app_env, launch, tavolo_bin, server
     assert app.own_stderr() == "", "no bus means no theme and no single-instance service, silently"
 
 
+def cpu_seconds(pid: int) -> float:
+    """User and system time of one process (its own threads, not its children)."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 CLICK_PAGE = """<!doctype html><title>click</title><script src="/beacon.js"></script>
 <body style="margin:0;height:100vh" onclick="fetch('/clicked')"></body>"""
 
@@ -307,8 +313,12 @@ def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavol
         daemon.wait()
         daemon.stdout.close()
 
-    time.sleep(2)
+    time.sleep(1)
     assert app.poll() is None, "losing the session bus must not end the program"
+    # What watched the bus has stopped, rather than spinning on a hung-up socket.
+    before = cpu_seconds(app.pid)
+    time.sleep(3)
+    assert cpu_seconds(app.pid) - before < 0.5
     assert x11.windows_of(app.pid) == [window]
     x11.click(window, 300, 300)
     server.wait_request("/clicked", timeout=10)  # the page still runs and reaches the network
