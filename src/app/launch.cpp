@@ -10,6 +10,7 @@
 #include "app/runtime_preparation.h"
 #include "app/setup_step.h"
 #include "app/start_url.h"
+#include "desktop/shared_session_bus.h"
 #include "desktop/toolkit.h"
 #include "shell/bridge/page_bridge_impl.h"
 #include "shell/builder.h"
@@ -62,6 +63,9 @@ void launch(int argc, char** argv) {
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
+  // Taken here, after a second copy has handed over and left, so the hand-over pays for no
+  // extra connection; never released, since launch does not return.
+  const auto session_bus = desktop::hold_shared_session_bus();
 
   const int status = app->run([](const std::string& message) { fatal_report(message); });
   std::fflush(stdout);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "desktop/session_bus_address.h"
+
 namespace tavolo::app {
 namespace {
 
@@ -43,18 +45,20 @@ void record_main_stack() {
 
 void on_fault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-  const bool overflow = g_stack_low != 0 && address < g_stack_low + 4096 && address + kGuardReach >= g_stack_low;
-  if (overflow) {
+  if (fault_action(info->si_code, address, g_stack_low) == FaultAction::ReportOverflow) {
     static constexpr char kMessage[] =
         "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n";
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     _exit(134);
   }
-  // Any other fault is not an overflow: restore the default action and let it happen again.
+  // Restore the default action and send the signal again: it is blocked while this handler
+  // runs and is delivered as we return, so an outside kill ends the process too (merely
+  // returning would re-run a faulting instruction, but swallow a signal that was sent).
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
+  raise(signal);
 }
 
 void install_overflow_handlers() {
@@ -75,11 +79,18 @@ void install_overflow_handlers() {
 
 }  // namespace
 
+FaultAction fault_action(int si_code, uintptr_t fault_address, uintptr_t stack_low) {
+  if (si_code <= 0 || stack_low == 0) return FaultAction::DefaultAction;
+  const bool near_guard = fault_address < stack_low + 4096 && fault_address + kGuardReach >= stack_low;
+  return near_guard ? FaultAction::ReportOverflow : FaultAction::DefaultAction;
+}
+
 void prepare_runtime() {
   reopen_closed_standard_descriptors();
   signal(SIGPIPE, SIG_IGN);
   record_main_stack();
   install_overflow_handlers();
+  desktop::export_session_bus_address();
 }
 
 }  // namespace tavolo::app

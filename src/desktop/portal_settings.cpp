@@ -3,16 +3,20 @@
 // the reading of variant-wrapped values.
 #include "desktop/portal_settings.h"
 
+#include "desktop/session_bus_address.h"
+
 namespace tavolo::desktop::portal {
 
 PrivateConnection open_private_session_bus() {
+  // Not dbus_bus_get_private: without DBUS_SESSION_BUS_ADDRESS, libdbus would look for the
+  // bus by its own rule and autolaunch a bus daemon when it finds none.
   DBusError error;
   dbus_error_init(&error);
-  DBusConnection* raw = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  PrivateConnection connection(dbus_connection_open_private(session_bus_address().c_str(), &error));
+  if (connection) dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
+  const bool registered = connection && dbus_bus_register(connection.get(), &error);
   dbus_error_free(&error);
-  if (raw == nullptr) return nullptr;
-  dbus_connection_set_exit_on_disconnect(raw, FALSE);
-  return PrivateConnection(raw);
+  return registered ? std::move(connection) : nullptr;
 }
 
 std::optional<uint32_t> read_wrapped_uint32(DBusMessageIter* iter, int depth) {

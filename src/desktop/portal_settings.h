@@ -31,8 +31,9 @@ struct MessageUnref {
 };
 using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
 
-// A fresh private session-bus connection that never ends the process when the bus goes
-// away (libdbus's default for bus connections). nullptr when the bus is unreachable.
+// A fresh private connection to the session bus at session_bus_address(), registered with
+// the bus, that never ends the process when the bus goes away. nullptr when the bus is
+// unreachable; never autolaunches one.
 PrivateConnection open_private_session_bus();
 
 // Reads one variant from `iter` and returns the uint32 inside it, unwrapping `depth`

@@ -44,25 +44,31 @@ std::string own_working_directory() {
   return as_valid_text(buffer.c_str());
 }
 
-void hand_over(const std::string& address, const ServiceNames& names, const std::vector<std::string>& argv,
-               const std::string& cwd) {
+HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
+                          const std::vector<std::string>& argv, const std::string& cwd,
+                          std::chrono::milliseconds limit) {
   GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr));
-  if (!connection) return;
+  if (!connection) return HandOverOutcome::Done;
 
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const auto& element : argv) g_variant_builder_add(&list, "s", as_valid_text(element).c_str());
-  GVariant* reply = g_dbus_connection_call_sync(connection.get(), names.bus_name.c_str(),
-                                                names.object_path.c_str(), kInterfaceName.data(),
-                                                kMethodName.data(),
-                                                g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()),
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection.get(), names.bus_name.c_str(), names.object_path.c_str(), kInterfaceName.data(),
+      kMethodName.data(), g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error);
   if (reply) g_variant_unref(reply);  // the answer's content does not matter
+  const GErrorPtr error(raw_error);
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  // Only our own limit counts: an error reply, even the bus's for an owner that went away,
+  // is an answer.
+  return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? HandOverOutcome::NoAnswer
+                                                                                 : HandOverOutcome::Done;
 }
 
 }  // namespace tavolo::single_instance

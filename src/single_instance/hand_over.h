@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The second copy's side of the single-instance service: what it hands to the running
 // copy (its own argument vector and working directory, as valid UTF-8) and the call that
-// carries them. Main thread; blocks until the running copy or the bus answers.
+// carries them. Main thread; blocks until the running copy or the bus answers, or the
+// limit passes.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,22 @@ std::vector<std::string> own_argument_vector();
 // because it has been deleted).
 std::string own_working_directory();
 
+// How long a second copy waits for the running copy's answer: D-Bus's customary reply
+// time-out. The running copy answers from its bus worker thread, not from its main loop, so
+// a busy window does not delay the answer; only a stopped or hung process, or a program
+// that took the name and never answers, lets the limit pass.
+inline constexpr std::chrono::milliseconds kHandOverLimit{25'000};
+
+enum class HandOverOutcome {
+  Done,      // the owner answered (with anything), or nobody could be reached: end with status 0
+  NoAnswer,  // the call went out and the limit passed without an answer
+};
+
 // Opens a fresh connection to the bus at `address` and calls ExecuteCallback on the name's
-// owner with argv and cwd, waiting for any answer with no time limit of our own (the
-// owner or the bus always answers). Every failure is ignored; nothing is printed.
-void hand_over(const std::string& address, const ServiceNames& names, const std::vector<std::string>& argv,
-               const std::string& cwd);
+// owner with argv and cwd, waiting for any answer for at most `limit`. Error replies and
+// connection failures count as done; nothing is printed.
+[[nodiscard]] HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
+                                        const std::vector<std::string>& argv, const std::string& cwd,
+                                        std::chrono::milliseconds limit = kHandOverLimit);
 
 }  // namespace tavolo::single_instance

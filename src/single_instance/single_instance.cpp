@@ -4,14 +4,20 @@
 
 #include <cstdlib>
 
+#include "desktop/session_bus_address.h"
 #include "shell/app.h"
 #include "single_instance/activation.h"
-#include "single_instance/bus_address.h"
 #include "single_instance/hand_over.h"
 #include "single_instance/name_owner.h"
 
 namespace tavolo::single_instance {
 namespace {
+
+std::string no_answer_message(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return "a Tavolo já aberta não respondeu em " + std::to_string(seconds) +
+         " segundos; encerre-a e abra de novo";
+}
 
 class SingleInstancePlugin final : public shell::Plugin {
  public:
@@ -26,7 +32,7 @@ class SingleInstancePlugin final : public shell::Plugin {
   Result<void> initialize(shell::App& app) override {
     auto names = service_names(app.context().identifier);
     if (!names) return std::unexpected(names.error());
-    const std::string address = session_bus_address();
+    const std::string address = desktop::session_bus_address();
 
     auto on_call = [&app, activation = options_.on_activation](std::vector<std::string> argv, std::string cwd) {
       activation(app, std::move(argv), std::move(cwd));
@@ -36,7 +42,12 @@ class SingleInstancePlugin final : public shell::Plugin {
       owner_ = std::move(*owner);
     } else if (std::holds_alternative<NameTaken>(outcome)) {
       // claim_name has already dropped the refused connection.
-      hand_over(address, *names, options_.argument_vector(), options_.working_directory());
+      const HandOverOutcome handed = hand_over(address, *names, options_.argument_vector(),
+                                               options_.working_directory(), options_.hand_over_limit);
+      // A copy we cannot reach holds the name: opening a window of our own would put two
+      // copies on one web data directory, and the frozen one would still raise its window
+      // when it wakes. So the user is told, and this launch ends with a failure status.
+      if (handed == HandOverOutcome::NoAnswer) return fail(no_answer_message(options_.hand_over_limit));
       app.cleanup_before_exit();
       std::exit(0);
     }

@@ -2,16 +2,20 @@
 // The single-instance plugin of the shell ("single-instance"): at initialisation the first
 // copy claims the session-bus name and serves hand-overs on a bus worker thread; a later
 // copy hands its argument vector and working directory to the first and ends the process
-// with status 0, printing nothing; without a usable bus the program runs on alone. At the
-// final exit notice the first copy gives the name back.
+// with status 0, printing nothing; without a usable bus the program runs on alone. A first
+// copy that does not answer the hand-over in time makes initialisation fail, which the
+// launch turns into its fatal report. At the final exit notice the first copy gives the
+// name back.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/plugin.h"
+#include "single_instance/hand_over.h"
 
 namespace tavolo::shell {
 class App;
@@ -26,6 +30,8 @@ struct PluginOptions {
   // What a second copy hands over; by default this process's own vector and directory.
   std::function<std::vector<std::string>()> argument_vector;
   std::function<std::string()> working_directory;
+  // How long a second copy waits for the first copy's answer (tests shorten it).
+  std::chrono::milliseconds hand_over_limit = kHandOverLimit;
 };
 
 std::unique_ptr<shell::Plugin> make_plugin(PluginOptions options = {});

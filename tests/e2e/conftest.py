@@ -46,8 +46,9 @@ Per test:
   peer_bin       Path of the minimal peer (build/bench/peers/minimal_webview, or $TAVOLO_PEER_BIN).
   launch         launch(env, binary=None (the app), args=[], cwd=None) -> harness.app.AppProcess:
                    .pid .wait(timeout) -> status .poll() .stdout() .stderr() .terminate() .kill()
-                   .descendants() .tree_pss_kib() .describe(); every process it started (and all
-                   their descendants) is killed at the end of the test.
+                   .own_stderr() (stderr without blank lines and GLib log records naming another
+                   pid, such as the engine's helpers) .descendants() .tree_pss_kib() .describe(); every process it
+                   started (and all their descendants) is killed at the end of the test.
   webdriver      webdriver(env, binary=None, args=[]) -> harness.webdriver.Session, opened by a
                  WebKitWebDriver started with env (+ CASCO_WEBVIEW_AUTOMATION=true unless env sets
                  it); the program inherits the driver's env. Session: execute(js, *args),

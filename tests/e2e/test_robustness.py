@@ -2,10 +2,13 @@
 """Bad input at the program's edges: huge, control-laden or non-UTF-8 start addresses, a bus
 address nobody can parse, a home folder that is missing, a web data folder that cannot be
 written, and a hand-over call with 100,000 arguments. Each gives the documented behaviour or
-a clear fatal report; nothing crashes or hangs."""
+a clear fatal report; nothing crashes or hangs. And a broken or hostile session: fault signals
+sent from outside, no session bus at all, and the session bus going away under the program."""
 import os
+import signal
 import subprocess
 import time
+from pathlib import Path
 
 import gi
 import pytest
@@ -13,7 +16,9 @@ import pytest
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from harness.services import base_env
+from harness.server import Response
+from harness.services import _read_line, base_env
+from harness.x11 import X11
 
 DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
@@ -212,3 +217,111 @@ def test_hand_over_call_with_100000_arguments(app_env, launch, tavolo_bin, serve
     assert ok, reply
     wait_for(lambda: not x11.is_minimised(window), timeout=10, what="the window to be restored")
     connection.close_sync(None)
+
+
+@pytest.mark.parametrize("fault", [signal.SIGSEGV, signal.SIGBUS], ids=["SIGSEGV", "SIGBUS"])
+def test_fault_signal_sent_from_outside_ends_the_program(app_env, launch, tavolo_bin, x11, fault):
+    app_env["TAVOLO_URL"] = ""
+    app = launch(app_env, cwd=str(app_env.tmp))  # a core file, where enabled, lands there
+    x11.find_window(app.pid, timeout=30)
+    os.kill(app.pid, fault)
+    assert app.wait(timeout=10) == -fault, "the signal's default action must end the program"
+    assert "overflowed its stack" not in app.stderr()
+
+
+@pytest.fixture
+def display_of_its_own():
+    """An X display no other test uses: a bus daemon autolaunched for it is a new one, never
+    one that an earlier test left registered on the shared display."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], env=base_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
+                            start_new_session=True)
+    try:
+        os.close(write_end)
+        yield ":" + _read_line(read_end, 20, "Xvfb")
+    finally:
+        os.close(read_end)
+        xvfb.kill()
+        xvfb.wait()
+
+
+def bus_programs_started_for(home) -> list[str]:
+    """Bus daemons, autolaunchers and accessibility-bus launchers whose environment has this
+    HOME, wherever they now hang in the process tree (an autolaunched daemon detaches)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            name = (entry / "comm").read_text().strip()
+            if not name.startswith(("dbus-daemon", "dbus-launch", "at-spi")):
+                continue
+            if f"HOME={home}".encode() in (entry / "environ").read_bytes().split(b"\0"):
+                found.append(f"{entry.name} {name}")
+        except OSError:
+            continue  # gone meanwhile
+    return found
+
+
+def test_no_session_bus_starts_no_bus_daemon(app_env, launch, tavolo_bin, server, display_of_its_own):
+    app_env["DISPLAY"] = display_of_its_own
+    app_env.pop("DBUS_SESSION_BUS_ADDRESS")  # and XDG_RUNTIME_DIR holds no "bus" socket
+    app_env.pop("NO_AT_BRIDGE")  # the toolkit's accessibility bridge looks for a bus too
+    app_env["TAVOLO_URL"] = server.url("/index.html")
+    app = launch(app_env)
+    X11(display_of_its_own).find_window(app.pid, timeout=30)
+    server.wait_beacon("load", timeout=30)  # the engine's helper processes are up as well
+    time.sleep(2)
+    app.terminate()
+    time.sleep(1)
+    left = bus_programs_started_for(app_env.home)
+    for process in left:
+        os.kill(int(process.split()[0]), signal.SIGKILL)
+    assert left == []
+    assert app.own_stderr() == "", "no bus means no theme and no single-instance service, silently"
+
+
+def cpu_seconds(pid: int) -> float:
+    """User and system time of one process (its own threads, not its children)."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+CLICK_PAGE = """<!doctype html><title>click</title><script src="/beacon.js"></script>
+<body style="margin:0;height:100vh" onclick="fetch('/clicked')"></body>"""
+
+
+def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavolo_bin, server, x11, wait_for):
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"], env=base_env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
+        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
+        server.route("/click-page", lambda request: Response(body=CLICK_PAGE))
+        app_env["TAVOLO_URL"] = server.url("/click-page")
+        app = launch(app_env)
+        window = x11.find_window(app.pid, timeout=30)
+        server.wait_beacon("load", timeout=30)
+        connection = bus_connection(address)
+        wait_for(lambda: has_owner(connection), timeout=10, what="the owner to hold the bus name")
+        connection.close_sync(None)
+    finally:
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()
+
+    time.sleep(1)
+    assert app.poll() is None, "losing the session bus must not end the program"
+    # What watched the bus has stopped, rather than spinning on a hung-up socket.
+    before = cpu_seconds(app.pid)
+    time.sleep(3)
+    assert cpu_seconds(app.pid) - before < 0.5
+    assert x11.windows_of(app.pid) == [window]
+    x11.click(window, 300, 300)
+    server.wait_request("/clicked", timeout=10)  # the page still runs and reaches the network
+    x11.close(window)
+    assert app.wait(timeout=15) == 0
+    assert app.own_stderr() == ""

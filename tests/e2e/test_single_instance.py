@@ -181,6 +181,35 @@ def test_second_launch_waits_for_a_stopped_owner(launch, app_env, x11, wait_for,
     assert x11.windows_of(second.pid) == []
 
 
+HAND_OVER_LIMIT = 25  # seconds
+
+
+def test_second_launch_to_a_frozen_owner_ends_with_a_report_at_the_limit(launch, app_env, x11, wait_for, bus,
+                                                                        start_page):
+    owner, window = start_owner(launch, app_env, x11, wait_for, bus)
+    os.kill(owner.pid, signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        second = launch(app_env)
+        status = second.wait(HAND_OVER_LIMIT + 20)
+        waited = time.monotonic() - started
+    finally:
+        os.kill(owner.pid, signal.SIGCONT)
+    assert status == 70
+    assert waited >= HAND_OVER_LIMIT - 1, "a busy owner must get the whole limit to answer"
+    assert second.stdout() == ""
+    lines = second.stderr().splitlines()
+    assert lines[0].startswith("thread 'main' (") and " panicked at src/" in lines[0], lines
+    assert lines[1:] == [
+        "não foi possível abrir a Tavolo: a Tavolo já aberta não respondeu em 25 segundos; encerre-a e abra de novo",
+        "note: run with `TAVOLO_BACKTRACE=1` environment variable to display a backtrace"]
+    assert x11.windows_of(second.pid) == []
+    # The owner, woken, still holds the name and its window.
+    assert owner.poll() is None
+    assert name_owner_pid(bus) == owner.pid
+    assert x11.windows_of(owner.pid) == [window]
+
+
 def test_thirty_second_launches_at_once(launch, app_env, x11, wait_for, bus, start_page):
     owner, window = start_owner(launch, app_env, x11, wait_for, bus)
     started = time.monotonic()

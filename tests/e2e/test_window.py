@@ -14,7 +14,7 @@ def test_window_sizes_title_and_close(app_env, launch, tavolo_bin, x11):
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.stdout() == ""
-    assert app.stderr() == ""
+    assert app.own_stderr() == ""
 
 
 def test_page_title_does_not_change_the_window_title(app_env, launch, tavolo_bin, server, x11):

@@ -5,12 +5,17 @@ Output goes to files (not pipes) so a chatty program can never block on a full
 pipe; read it with .stdout() / .stderr() at any time.
 """
 import os
+import re
 import subprocess
 import tempfile
 import time
 from pathlib import Path
 
 from . import procs
+
+
+# "** (WebKitWebProcess:1234): WARNING **: ..." or "(tavolo:1234): Gtk-WARNING **: ...".
+_LOG_RECORD = re.compile(r"^(?:\*\* )?\((?P<name>[^():\n]+):(?P<pid>\d+)\): ")
 
 
 class AppProcess:
@@ -34,6 +39,15 @@ class AppProcess:
 
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace")
+
+    def own_stderr(self) -> str:
+        """Standard error without the GLib log records that name another process (the engine's
+        helper processes write to the same stream; the web process may warn about the
+        accessibility bus) and without blank lines, which carry nothing (GLib puts them around
+        records). Every other line is kept, whoever wrote it."""
+        kept = [line for line in self.stderr().splitlines(keepends=True)
+                if line.strip() and not ((record := _LOG_RECORD.match(line)) and int(record["pid"]) != self.pid)]
+        return "".join(kept)
 
     def poll(self) -> int | None:
         return self.popen.poll()

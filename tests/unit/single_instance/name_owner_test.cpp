@@ -45,7 +45,9 @@ TEST_F(NameOwnerTest, SecondClaimIsTakenAndItsHandOverReachesTheOwner) {
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, second.handler())));
 
   // Element 0 travels too; an invalid byte sequence arrives as U+FFFD.
-  hand_over(address_, names_, {"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xffy", ""}, "/tmp/w\xfe");
+  EXPECT_EQ(
+      hand_over(address_, names_, {"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xffy", ""}, "/tmp/w\xfe"),
+      HandOverOutcome::Done);
   const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 1u);  // hand_over waits for the reply, which follows the handler
   EXPECT_EQ(calls[0].argv,
@@ -157,7 +159,7 @@ TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
     CallRecorder next;
     auto outcome = claim_name(address_, names_, next.handler());
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
-    hand_over(address_, names_, {"second"}, "/");
+    EXPECT_EQ(hand_over(address_, names_, {"second"}, "/"), HandOverOutcome::Done);
     EXPECT_EQ(next.calls().size(), 1u);
     EXPECT_TRUE(first.calls().empty());
   }
@@ -172,7 +174,8 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   ASSERT_TRUE(reply.body) << reply.error;
   CallRecorder recorder;
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, recorder.handler())));
-  hand_over(address_, names_, {"x"}, "/");  // returns rather than waiting forever
+  // Returns rather than waiting forever, and as a hand-over that was answered.
+  EXPECT_EQ(hand_over(address_, names_, {"x"}, "/"), HandOverOutcome::Done);
   EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -183,7 +186,8 @@ TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
     SCOPED_TRACE(address);
     CallRecorder recorder;
     EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim_name(address, names, recorder.handler())));
-    hand_over(address, names, {"x"}, "/");  // nothing to hand over to: returns quietly
+    // Nothing to hand over to: returns quietly.
+    EXPECT_EQ(hand_over(address, names, {"x"}, "/"), HandOverOutcome::Done);
   }
 }
 

@@ -166,9 +166,54 @@ TEST_F(PluginTest, DefaultActivationPostsToTheMainWindow) {
   app.views_of_window = {{1, {"main"}}};
   auto plugin = make_plugin();
   ASSERT_TRUE(plugin->initialize(app));
-  hand_over(address_, *service_names("a.b-c"), {"tavolo"}, "/");
+  EXPECT_EQ(hand_over(address_, *service_names("a.b-c"), {"tavolo"}, "/"), HandOverOutcome::Done);
   std::scoped_lock lock(app.mutex_);
   EXPECT_EQ(app.posted.size(), 2u);
+}
+
+TEST_F(PluginTest, SecondCopyOfAnOwnerThatNeverAnswersFailsAtTheLimit) {
+  // The owner's calls are dispatched to a context nobody runs, as in a stopped or hung copy.
+  auto frozen = connect();
+  GMainContext* never_run = g_main_context_new();
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.SingleInstance.DBus'><method name='ExecuteCallback'>"
+      "<arg name='argv' type='as' direction='in'/><arg name='cwd' type='s' direction='in'/>"
+      "</method></interface></node>",
+      nullptr);
+  const GDBusInterfaceVTable vtable = {[](GDBusConnection*, const char*, const char*, const char*,
+                                          const char*, GVariant*, GDBusMethodInvocation*, gpointer) {},
+                                       nullptr,
+                                       nullptr,
+                                       {}};
+  g_main_context_push_thread_default(never_run);
+  const guint registration = g_dbus_connection_register_object(
+      frozen.get(), "/a/b_c/SingleInstance", node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+  g_main_context_pop_thread_default(never_run);
+  ASSERT_NE(registration, 0u);
+  const auto reply =
+      call(frozen.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+           "RequestName", g_variant_new("(su)", "a.b-c.SingleInstance", 4u));
+  ASSERT_TRUE(reply.body) << reply.error;
+
+  FakeApp app;
+  bool cleaned_up = false;
+  app.on_cleanup = [&] { cleaned_up = true; };
+  PluginOptions options;
+  options.hand_over_limit = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  const auto initialized = make_plugin(std::move(options))->initialize(app);
+  const auto waited = std::chrono::steady_clock::now() - started;
+
+  ASSERT_FALSE(initialized) << "a hand-over nobody answers must not end like one that was answered";
+  EXPECT_NE(initialized.error().message.find("não respondeu"), std::string::npos)
+      << initialized.error().message;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_FALSE(cleaned_up);
+
+  g_dbus_connection_unregister_object(frozen.get(), registration);
+  g_dbus_node_info_unref(node);
+  g_main_context_unref(never_run);
 }
 
 TEST_F(PluginTest, ExitNoticeGivesTheNameBack) {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Resolves the session bus address from the environment.
-#include "single_instance/bus_address.h"
+// Resolves the session bus address from the environment, and puts it there for the rest
+// of the process tree.
+#include "desktop/session_bus_address.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include "content/glib_owners.h"
 
-namespace tavolo::single_instance {
+namespace tavolo::desktop {
 namespace {
 
 std::optional<std::string> valid_text(const EnvironmentLookup& environment, const char* name) {
@@ -37,4 +38,10 @@ std::string session_bus_address() {
       geteuid());
 }
 
-}  // namespace tavolo::single_instance
+void export_session_bus_address() {
+  const char* current = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string address = session_bus_address();
+  if (current == nullptr || address != current) g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+}
+
+}  // namespace tavolo::desktop

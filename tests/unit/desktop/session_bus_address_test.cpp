@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The session bus address rule.
-#include "single_instance/bus_address.h"
+#include "desktop/session_bus_address.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace tavolo::single_instance {
+namespace tavolo::desktop {
 namespace {
 
-TEST(BusAddress, ResolvedFromEnvironment) {
+TEST(SessionBusAddress, ResolvedFromEnvironment) {
   const std::string not_utf8 = "/tmp/\xff\xfe";
   struct Case {
     const char* name;
@@ -41,4 +41,4 @@ TEST(BusAddress, ResolvedFromEnvironment) {
 }
 
 }  // namespace
-}  // namespace tavolo::single_instance
+}  // namespace tavolo::desktop
