@@ -13,9 +13,9 @@ import pytest
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from harness.pages import wait_for_default_address
 from harness.services import base_env
 
-DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
 BUS_NAME = "br.com.tavolo.app.SingleInstance"
 OBJECT_PATH = "/br/com/tavolo/app/SingleInstance"
@@ -106,7 +106,7 @@ def test_start_address_that_is_not_utf8_gives_the_default(app_env, webdriver, se
     # A valid address with one stray byte: not UTF-8, so it must be ignored as a whole.
     app_env["TAVOLO_URL"] = os.fsdecode(server.url("/index.html").encode() + b"?\xff\xfe")
     session = webdriver(app_env)
-    wait_for(lambda: session.url() == DEFAULT_START, timeout=20, what="the default address")
+    wait_for_default_address(session)
     assert not server.seen("/index.html")
 
 
