@@ -144,6 +144,28 @@ def test_failed_link_from_the_platform_shows_offline_page_and_retries_the_link(a
     assert session.url() == f"http://127.0.0.1:{platform.port}/x"
 
 
+def test_platform_page_stays_remote_while_the_offline_page_loads(app_env, webdriver, server, wait_for):
+    """Between a failed link and the offline page's commit the engine already names the local
+    page as the view's address while the platform page still runs and calls: its calls must
+    still be refused."""
+    unreachable = f"http://127.0.0.1:{free_port()}/x"
+    server.route("/calls", lambda r: f"<title>Chamadas</title><a id=go href='{unreachable}'>ir</a>" + """
+      <script>
+        function call() {
+          window.casco.invoke('plugin:app|version', {})
+            .then(() => fetch('/beacon?id=granted', {keepalive: true}), () => {}).finally(call);
+        }
+        window.flood = () => { for (let i = 0; i < 20; i++) call(); };
+      </script>""")
+    app_env["TAVOLO_URL"] = server.url("/calls")
+    session = webdriver(app_env)
+    wait_for(lambda: showing(session, "Chamadas"), timeout=20, what="the platform page")
+    session.execute("window.flood(); document.getElementById('go').click()")
+    wait_for(lambda: showing_offline_page(session), timeout=10, what="the offline page")
+    time.sleep(1)
+    assert not server.beacons("granted"), "a platform page's call was granted as a local page's"
+
+
 @pytest.mark.parametrize("status", [404, 500])
 def test_server_error_pages_are_shown_as_sent(app_env, webdriver, server, wait_for, status):
     server.route("/broken", lambda r: Response(status=status, body=f"<title>Erro {status}</title><p>quebrou</p>"))
