@@ -25,18 +25,20 @@ def page_text(session) -> str:
     return session.execute("return document.body ? document.body.innerText : ''")
 
 
-def showing_offline_page(session) -> bool:
+def safely(query, session):
+    """The answer of a WebDriver query, or None while a load makes the page unreachable."""
     try:
-        return session.url() == OFFLINE_PAGE and "Sem conexão" in page_text(session)
-    except Exception:  # a load in progress
-        return False
+        return query(session)
+    except Exception:
+        return None
+
+
+def showing_offline_page(session) -> bool:
+    return safely(lambda s: s.url() == OFFLINE_PAGE and "Sem conexão" in page_text(s), session) is True
 
 
 def showing(session, title: str) -> bool:
-    try:
-        return session.title() == title
-    except Exception:
-        return False
+    return safely(lambda s: s.title(), session) == title
 
 
 class LatePlatform:
@@ -116,7 +118,7 @@ def test_unreachable_platform_shows_offline_page_until_it_answers(app_env, webdr
     session.execute("window.beforeRetry = true")
     wait_for(lambda: showing_offline_page(session) and session.execute("return window.beforeRetry !== true"),
              timeout=10, what="the offline page again after a failed retry")
-    assert session.execute("return history.length") <= 2, "every retry added a history entry"
+    assert session.execute("return history.length") == 1, "the failed loads added history entries"
 
     platform.start()
     wait_for(lambda: showing(session, PLATFORM_TITLE), timeout=10, what="the platform page, with no click")
@@ -186,7 +188,7 @@ def test_bad_certificate_is_the_engines_error_and_never_accepted(app_env, webdri
     address = f"https://127.0.0.1:{platform.port}/inicio"
     app_env["TAVOLO_URL"] = address
     session = webdriver(app_env)
-    wait_for(lambda: platform.server is not None and session.url() == address and page_text(session),
+    wait_for(lambda: session.url() == address and bool(safely(page_text, session)),
              timeout=20, what="the engine's page for the failed address")
     time.sleep(6)  # longer than the offline page's retry
     text = page_text(session)
