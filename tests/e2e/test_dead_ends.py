@@ -14,10 +14,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import pytest
 
 from harness import procs
+from harness.pages import OFFLINE_PAGE
 from harness.server import Response
 from harness.services import free_port
 
-OFFLINE_PAGE = "tavolo://localhost/index.html"
 PLATFORM_TITLE = "Plataforma de teste"
 
 
