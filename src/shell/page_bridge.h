@@ -24,6 +24,8 @@ class PageBridge {
   virtual void on_window_event(const std::string& window_label, const WindowEvent& event) = 0;
   // Whether a page listens for the close request of this window (then the close is cancelled).
   virtual bool has_close_listener(const std::string& window_label) const = 0;
+  // A view is gone (its page closed it, or its window went): its page's listeners go too.
+  virtual void on_webview_destroyed(const std::string& webview_label) = 0;
 };
 
 }  // namespace tavolo::shell

@@ -29,6 +29,17 @@ DragDrop::Phase phase_of(webview::DropEvent::Phase phase) {
   return DragDrop::Phase::Leave;
 }
 
+// For a view's "destroy": which window lost it (the app outlives every window).
+struct ViewOf {
+  ShellApp* app;
+  WindowId window;
+};
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  const auto* view = static_cast<ViewOf*>(data);
+  view->app->on_web_view_destroyed(view->window);
+}
+
 }  // namespace
 
 ShellApp::ShellApp(content::AppContext context, GtkApplication* toolkit_app,
@@ -117,6 +128,9 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
     return std::unexpected(built.error());
   }
   windows_.set_web_view(id, *built);
+  g_signal_connect_data(
+      *built, "destroy", G_CALLBACK(on_view_destroyed), new ViewOf{this, id},
+      [](gpointer data, GClosure*) { delete static_cast<ViewOf*>(data); }, GConnectFlags{});
   gtk_widget_show(widget);
   return id;
 }
@@ -146,6 +160,15 @@ void ShellApp::on_destroyed(WindowId id) {
   if (bridge_) bridge_->on_window_event(*label, Destroyed{});
   // The exit request: nothing in this program cancels it.
   if (windows_.empty()) loop_.request_exit(0);
+}
+
+// A page that closed itself (window.close()) leaves its window empty: no page is left to
+// decide about a close, and a second launch finds no view to bring back.
+void ShellApp::on_web_view_destroyed(WindowId id) {
+  const auto labels = windows_.webview_labels(id);
+  windows_.forget_web_views(id);
+  if (!bridge_) return;
+  for (const auto& label : labels) bridge_->on_webview_destroyed(label);
 }
 
 void ShellApp::follow_color_scheme() {

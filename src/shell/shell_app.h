@@ -88,6 +88,7 @@ class ShellApp final : public App {
   void on_close_requested(WindowId id);
   void on_destroyed(WindowId id);
   void on_minimized(WindowId id, bool minimized) { windows_.set_minimized(id, minimized); }
+  void on_web_view_destroyed(WindowId id);
   void emit(WindowId id, const WindowEvent& event);
 
  private:

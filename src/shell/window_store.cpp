@@ -95,6 +95,11 @@ void WindowStore::set_web_view(WindowId id, GtkWidget* view) {
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&found->second.web_view));
 }
 
+void WindowStore::forget_web_views(WindowId id) {
+  std::scoped_lock lock(mutex_);
+  if (auto found = windows_.find(id); found != windows_.end()) found->second.webview_labels.clear();
+}
+
 GtkWidget* WindowStore::web_view_of(const std::string& webview_label) {
   std::scoped_lock lock(mutex_);
   for (auto& [id, entry] : windows_) {

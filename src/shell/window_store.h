@@ -43,6 +43,8 @@ class WindowStore {
   bool minimized(WindowId id) const;
   void set_minimized(WindowId id, bool minimized);
   void set_web_view(WindowId id, GtkWidget* view);       // records a weak pointer
+  // The window's views are gone; the window itself stays, holding none.
+  void forget_web_views(WindowId id);
   GtkWidget* web_view_of(const std::string& webview_label);
 
  private:

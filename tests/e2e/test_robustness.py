@@ -16,11 +16,11 @@ import pytest
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from harness.pages import wait_for_default_address
 from harness.server import Response
 from harness.services import _read_line, base_env
 from harness.x11 import X11
 
-DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
 BUS_NAME = "br.com.tavolo.app.SingleInstance"
 OBJECT_PATH = "/br/com/tavolo/app/SingleInstance"
@@ -111,7 +111,7 @@ def test_start_address_that_is_not_utf8_gives_the_default(app_env, webdriver, se
     # A valid address with one stray byte: not UTF-8, so it must be ignored as a whole.
     app_env["TAVOLO_URL"] = os.fsdecode(server.url("/index.html").encode() + b"?\xff\xfe")
     session = webdriver(app_env)
-    wait_for(lambda: session.url() == DEFAULT_START, timeout=20, what="the default address")
+    wait_for_default_address(session)
     assert not server.seen("/index.html")
 
 

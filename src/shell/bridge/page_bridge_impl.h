@@ -30,6 +30,9 @@ class ShellPageBridge final : public PageBridge {
   void handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) override;
   void on_window_event(const std::string& window_label, const WindowEvent& event) override;
   bool has_close_listener(const std::string& window_label) const override;
+  void on_webview_destroyed(const std::string& webview_label) override {
+    listeners_.forget_webview(webview_label);
+  }
 
   // A view started showing a new document: the old document's listeners are gone with it.
   void on_document_started(const std::string& webview_label) { listeners_.forget_webview(webview_label); }

@@ -108,8 +108,7 @@ void serve_message(WebKitURISchemeRequest* request, gpointer) {
   }
   call.body = read_body(request);
   call.webview_label = record->label;
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (const char* address = webkit_web_view_get_uri(view)) call.page_address = address;
+  call.page_address = record->load.committed_address;
   auto held = ref_object(request);
   record->message_handler(std::move(call), [held = std::shared_ptr<WebKitURISchemeRequest>(
                                                 held.release(), GObjectUnref{})](content::PageResponse page) {

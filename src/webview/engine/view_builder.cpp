@@ -10,6 +10,8 @@
 #include "content/glib_owners.h"
 #include "content/page_origin.h"
 #include "url/url.h"
+#include "webview/engine/crash_recovery.h"
+#include "webview/engine/offline_fallback.h"
 #include "webview/engine/scheme_handlers.h"
 #include "webview/engine/view_policies.h"
 #include "webview/engine/view_record.h"
@@ -43,6 +45,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   const std::string address = uri ? uri : "";
   if (event == WEBKIT_LOAD_COMMITTED) {
+    record->load.committed_address = address;
     if (!record->committed) {
       record->committed = true;
       auto pending = std::move(record->pending_scripts);
@@ -72,7 +75,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   call.method = "MESSAGE";
   call.body = GMallocPtr<char>(jsc_value_to_string(value)).get();
   call.webview_label = record->label;
-  if (const char* address = webkit_web_view_get_uri(view)) call.page_address = address;
+  call.page_address = record->load.committed_address;
   record->message_handler(std::move(call), [](content::PageResponse) {});
 }
 
@@ -132,9 +135,13 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   if (!widget) return fail("runtime error: failed to create webview: the engine returned no view");
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
 
-  auto* record = new ViewRecord{options.label, std::move(options.hooks),
+  auto* record = new ViewRecord{options.label,
+                                std::move(options.hooks),
                                 content::LocalPageHandler(context, origin_of_start(options.start_address)),
-                                std::move(options.message_handler), false, {}};
+                                std::move(options.message_handler),
+                                false,
+                                {},
+                                {}};
   attach_view_record(view, record);
 
   if (WebKitInputMethodContext* input = webkit_web_view_get_input_method_context(view)) {
@@ -157,6 +164,8 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   gtk_widget_add_events(widget, 0x120);  // button press + button-1 motion
   connect_side_buttons(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  connect_offline_fallback(view);  // before the navigation policy, which decides every navigation
+  connect_crash_recovery(view);
   connect_navigation_policy(view, record->hooks);
   webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
   g_signal_connect_object(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), view,

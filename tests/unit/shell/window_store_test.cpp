@@ -33,5 +33,17 @@ TEST(WindowStore, LooksUpByLabelUntilRemoved) {
   EXPECT_GT(store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false}), other);
 }
 
+// A page that closed itself took its view: the window stays, and no view look-up finds it.
+TEST(WindowStore, WindowOutlivesItsViews) {
+  WindowStore store;
+  const WindowId main = store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false});
+  store.forget_web_views(main);
+  EXPECT_EQ(store.window_of_webview("main"), std::nullopt);
+  EXPECT_EQ(store.web_view_of("main"), nullptr);
+  EXPECT_TRUE(store.webview_labels(main).empty());
+  EXPECT_EQ(store.label(main), "main");
+  EXPECT_EQ(store.ids(), std::vector<WindowId>{main});
+}
+
 }  // namespace
 }  // namespace tavolo::shell

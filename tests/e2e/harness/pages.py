@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+"""What the program shows, seen through a WebDriver session."""
+import time
+
+DEFAULT_START = "https://tavolo.com.br/inicio"
+OFFLINE_PAGE = "tavolo://localhost/index.html"
+
+
+def wait_for_default_address(session, timeout: float = 20.0) -> str:
+    """Waits until the view has gone to the default address and returns what it shows: "platform",
+    or "offline" where the platform cannot be reached (as on a machine without a network). The
+    offline page then stands in for the default address: one retry later it has been loaded anew
+    ("navigate"), where the page shown for an unparsable start address reloads itself ("reload")."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            url = session.url()
+        except Exception:  # a load in progress
+            url = None
+        if url == DEFAULT_START:
+            return "platform"
+        if url == OFFLINE_PAGE:
+            break
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"neither the default address nor the offline page within {timeout} s (last: {url})")
+        time.sleep(0.1)
+    session.execute("window.beforeRetry = true")
+    session.wait_until("return window.beforeRetry !== true && document.readyState === 'complete'", timeout=10)
+    kind = session.execute("return performance.getEntriesByType('navigation')[0].type")
+    assert kind == "navigate", f"the offline page reloaded itself ({kind}) instead of retrying the default address"
+    return "offline"
