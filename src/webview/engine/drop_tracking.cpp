@@ -52,11 +52,10 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
   g_strfreev(raw);
 
   DropTracker& tracker = tracker_of(user_data);
-  // The engine may ask for the data more than once while the same drag moves over the view.
-  const bool entering = tracker.phase != DropTracker::Phase::DataReceived;
+  // Every delivery of the list is an enter, also when the engine asks again for the same drag.
   tracker.phase = DropTracker::Phase::DataReceived;
   tracker.paths = dropped_paths(uris);
-  if (entering) tracker.report(DropEvent::Phase::Enter, *tracker.paths);
+  tracker.report(DropEvent::Phase::Enter, *tracker.paths);
 }
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user_data) {
@@ -88,15 +87,14 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user_data) {
                   [](gpointer owned) { delete static_cast<SharedTracker*>(owned); });
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer user_data) {
+// The drop is reported where the pointer was last seen over the view (the last motion).
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer user_data) {
   DropTracker& tracker = tracker_of(user_data);
   if (tracker.phase != DropTracker::Phase::LeavePending || !tracker.paths) return FALSE;
   std::vector<std::string> paths = std::move(*tracker.paths);
   tracker.paths.reset();
   gdk_drop_finish(context, TRUE, time);
   tracker.phase = DropTracker::Phase::Idle;
-  tracker.x = x;
-  tracker.y = y;
   return tracker.report(DropEvent::Phase::Drop, std::move(paths)) ? TRUE : FALSE;
 }
 
