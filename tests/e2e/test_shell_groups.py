@@ -3,6 +3,7 @@
 read back and closed; menus built and changed, shown as a popup and as the window's menu
 bar, and a chosen item reaching the page's listener after a real click."""
 import struct
+import subprocess
 import time
 import zlib
 
@@ -188,8 +189,9 @@ def test_menu_bar_item_chosen_by_a_click_reaches_the_page(app_env, webdriver, wa
     wait_for(lambda: session.execute("return window.chosen.length") == 1, timeout=10, what="the chosen item")
     assert session.execute("return window.chosen") == [{"id": "novo", "rid": ok(session, "plugin:menu|get",
                                                                                   {"rid": menu, "id": "novo"})}]
-    # The accelerator works while the menu is the window's menu bar.
-    x11.key(window, "ctrl+n")
+    # The accelerator works while the menu is the window's menu bar (typed, not sent to a window).
+    x11.activate(window)
+    subprocess.run(["xdotool", "key", "ctrl+n"], env=app_env, check=True, timeout=10)
     wait_for(lambda: session.execute("return window.chosen.length") == 2, timeout=10, what="the accelerator")
 
     # A changed bar shows the change; another menu replaces it; closing it takes the bar away.
