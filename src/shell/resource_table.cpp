@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/resource_table.h"
 
-#include <algorithm>
-#include <ranges>
-
 namespace tavolo::shell {
 
 ResourceId ResourceTable::add(WindowId owner, std::shared_ptr<Resource> resource) {
@@ -28,7 +25,7 @@ bool ResourceTable::close(WindowId owner, ResourceId id) {
 }
 
 void ResourceTable::release_window(WindowId owner) {
-  std::vector<std::shared_ptr<Resource>> released;
+  std::vector<std::shared_ptr<Resource>> released;  // destroyed once the table is consistent
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.owner == owner) {
       released.push_back(std::move(it->second.resource));
@@ -37,10 +34,6 @@ void ResourceTable::release_window(WindowId owner) {
       ++it;
     }
   }
-}
-
-bool ResourceTable::has_window(WindowId owner) const {
-  return std::ranges::any_of(entries_, [owner](const auto& entry) { return entry.second.owner == owner; });
 }
 
 }  // namespace tavolo::shell

@@ -34,7 +34,6 @@ class ResourceTable {
   bool close(WindowId owner, ResourceId id);
   // Releases every resource of the window.
   void release_window(WindowId owner);
-  bool has_window(WindowId owner) const;
 
  private:
   struct Entry {

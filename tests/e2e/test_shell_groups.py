@@ -172,9 +172,10 @@ def test_menu_bar_item_chosen_by_a_click_reaches_the_page(app_env, webdriver, wa
     window = app_window(session, x11, tavolo_bin)
     assert session.execute_async(LISTEN_FOR_MENU) == "ok"
     height = session.execute("return window.innerHeight")
+    red = ok(session, "plugin:image|new", {"rgba": [220, 30, 30, 255] * 256, "width": 16, "height": 16})
     menu = ok(session, "plugin:menu|new", {"kind": "menu", "items": [
         {"kind": "submenu", "text": "Arquivo", "items": [
-            {"id": "novo", "text": "Novo", "accelerator": "Ctrl+N"},
+            {"id": "novo", "text": "Novo", "accelerator": "Ctrl+N", "icon": red},
             {"kind": "check", "id": "grade", "text": "Grade", "checked": False}]},
         {"kind": "submenu", "text": "Ajuda", "items": [{"id": "sobre", "text": "Sobre"}]}]})
     assert ok(session, "plugin:menu|set_as_window_menu", {"rid": menu}) is None

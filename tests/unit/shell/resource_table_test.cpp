@@ -51,7 +51,6 @@ TEST(ResourceTable, TheWindowsEndReleasesOnlyItsResources) {
   const ResourceId other = table.add(2, std::move(kept));
   table.release_window(1);
   EXPECT_TRUE(watch_gone.expired());
-  EXPECT_FALSE(table.has_window(1));
   EXPECT_FALSE(watch_kept.expired());
   EXPECT_NE(table.get<Thing>(2, other), nullptr);
 }
