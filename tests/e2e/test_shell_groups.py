@@ -148,7 +148,7 @@ def test_menu_built_and_changed(app_env, webdriver, wait_for):
         ("plugin:menu|set_as_windows_menu_for_nsapp", {"rid": menu},
          "set_as_windows_menu_for_nsapp is not supported on this platform"),
         ("plugin:menu|is_checked", {"rid": open_}, f"menu item {open_} is not a check item"),
-        ("plugin:menu|append", {"rid": open_, "items": []}, f"menu item {open_} is a item, not a menu or a submenu"),
+        ("plugin:menu|append", {"rid": open_, "items": []}, f"menu item {open_} is of kind item, not a menu or a submenu"),
         ("plugin:menu|append", {"rid": menu, "items": [middle]}, f"item {middle} is already in a menu"),
         ("plugin:menu|append", {"rid": more, "items": [menu]}, "a menu cannot be an item of another menu"),
         ("plugin:menu|remove_at", {"rid": menu, "position": 4}, f"menu {menu} has 4 items"),

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "shell/commands/command_table.h"
 #include "shell/commands/image_commands.h"
@@ -414,14 +413,14 @@ class MenuCommands : public CommandTable {
   Result<Node> container(const CallContext& call, const Json& args) {
     auto menu = resources_.get<MenuNode>(call, args, "rid", "menu");
     if (menu && !(*menu)->has_items())
-      return fail("menu item " + std::to_string((*menu)->rid) + " is a " +
+      return fail("menu item " + std::to_string((*menu)->rid) + " is of kind " +
                   std::string(menu_kind_name((*menu)->kind)) + ", not a menu or a submenu");
     return menu;
   }
   Result<Node> with_text(const CallContext& call, const Json& args) {
     auto item = resources_.get<MenuNode>(call, args, "rid", "menu item");
     if (item && !(*item)->has_text())
-      return fail("menu item " + std::to_string((*item)->rid) + " is a " +
+      return fail("menu item " + std::to_string((*item)->rid) + " is of kind " +
                   std::string(menu_kind_name((*item)->kind)) +
                   ", which has no text, state, accelerator or icon");
     return item;
