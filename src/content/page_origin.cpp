@@ -5,7 +5,8 @@ namespace tavolo::content {
 
 std::string page_origin_of(const url::Url& address) {
   const auto& host = address.serialized_host();
-  if (address.scheme() == "data" || !host || host->empty()) return "null";  // file:/// has an empty host
+  // Only data: and an address with no host at all are opaque; file:/// has an empty host.
+  if (address.scheme() == "data" || !host) return "null";
   std::string origin = address.scheme() + "://" + *host;
   if (const auto port = address.port_number()) {
     origin += ':';

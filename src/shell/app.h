@@ -14,6 +14,7 @@
 
 #include "content/app_context.h"
 #include "content/result.h"
+#include "shell/window_event.h"
 
 namespace tavolo::shell {
 
@@ -49,6 +50,10 @@ class App {
   virtual GtkWindow* gtk_window(WindowId window) const = 0;
   // The minimised state the window system last reported ("window-state-event").
   virtual bool is_minimized(WindowId window) const = 0;
+  // The window's current theme: read from the desktop portal when the window was made, then
+  // following the desktop's changes. nullopt while the portal has given no answer. (Not pure,
+  // so test doubles of App need not provide it.)
+  virtual std::optional<Theme> theme(WindowId /*window*/) const { return std::nullopt; }
 
   // Main thread only. Runs a script in the view's top frame; scripts asked for before the
   // first load commits are queued and run in order at the commit.

@@ -57,6 +57,7 @@ std::optional<std::string> ShellApp::window_label(WindowId window) const { retur
 std::vector<std::string> ShellApp::webview_labels(WindowId window) const { return windows_.webview_labels(window); }
 GtkWindow* ShellApp::gtk_window(WindowId window) const { return windows_.window(window); }
 bool ShellApp::is_minimized(WindowId window) const { return windows_.minimized(window); }
+std::optional<Theme> ShellApp::theme(WindowId window) const { return windows_.theme(window); }
 
 void ShellApp::evaluate_in_webview(const std::string& webview_label, std::string script) {
   if (GtkWidget* view = windows_.web_view_of(webview_label)) webview::evaluate_script(view, std::move(script));
@@ -101,13 +102,18 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
   desktop::set_window_icon(window, context_.default_window_icon);
-  desktop::apply_portal_color_scheme();
+  const auto scheme = desktop::apply_portal_color_scheme();
 
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), content);
   gtk_widget_show(content);
 
-  const WindowId id = windows_.add(WindowEntry{settings.label, window, nullptr, {settings.label}, false});
+  const WindowId id = windows_.add(WindowEntry{settings.label,
+                                               window,
+                                               nullptr,
+                                               {settings.label},
+                                               false,
+                                               scheme ? std::optional(theme_of(*scheme)) : std::nullopt});
   connect_window_signals(*this, id, window);
 
   webview::WebViewOptions view;
@@ -174,6 +180,7 @@ void ShellApp::on_web_view_destroyed(WindowId id) {
 void ShellApp::follow_color_scheme() {
   color_watch_ = desktop::ColorSchemeWatch::start([this](desktop::ColorScheme scheme) {
     desktop::apply_color_scheme(scheme);
+    for (WindowId id : windows_.ids()) windows_.set_theme(id, theme_of(scheme));
     emit_to_all(ThemeChanged{theme_of(scheme)});
   });
 }

@@ -61,6 +61,7 @@ class ShellApp final : public App {
   std::vector<std::string> webview_labels(WindowId window) const override;
   GtkWindow* gtk_window(WindowId window) const override;
   bool is_minimized(WindowId window) const override;
+  std::optional<Theme> theme(WindowId window) const override;
   void evaluate_in_webview(const std::string& webview_label, std::string script) override;
   void close_window(WindowId window) override;
   Result<WindowId> create_window(const WindowSettings& settings) override;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/window_event.h"
 
 namespace tavolo::shell {
 
@@ -23,6 +24,7 @@ struct WindowEntry {
   GtkWidget* web_view = nullptr;   // weak: cleared when a page closes its view
   std::vector<std::string> webview_labels;
   bool minimized = false;
+  std::optional<Theme> theme;  // nullopt: the desktop portal gave no answer
 };
 
 class WindowStore {
@@ -42,6 +44,8 @@ class WindowStore {
   std::optional<WindowId> id_of(GtkWindow* window) const;
   bool minimized(WindowId id) const;
   void set_minimized(WindowId id, bool minimized);
+  std::optional<Theme> theme(WindowId id) const;
+  void set_theme(WindowId id, Theme theme);
   void set_web_view(WindowId id, GtkWidget* view);       // records a weak pointer
   // The window's views are gone; the window itself stays, holding none.
   void forget_web_views(WindowId id);

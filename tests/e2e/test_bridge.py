@@ -72,7 +72,7 @@ def test_offline_page_calls_granted_commands_and_gets_refusals(app_env, webdrive
     assert got["plugin:app|bundle_type"] == ["ok", "deb"]
     assert got["plugin:tray|set_tooltip"] == ["refused", "plugin tray not found"]
     assert got["foo"] == ["refused", "Command foo not found"]
-    assert got["plugin:image|new"] == ["refused", "Command new not found"]
+    assert got["plugin:image|new"] == ["refused", "argument 'rgba' must be an array of bytes (0 to 255)"]
     assert got["plugin:path|join"] == ["ok", "/a/c"]
     assert got["plugin:window|inner_size"] == ["ok", {"width": 1280, "height": 820}]
     assert session.execute("return Object.isFrozen(window.casco) && delete window.casco === false")

@@ -108,3 +108,27 @@ def test_window_icon_is_the_32_pixel_application_icon(launch, app_env, server, x
     # The colour of a fully transparent pixel is invisible; compare what shows.
     visible = lambda argb: argb if argb >> 24 else 0  # noqa: E731
     assert [visible(p) for p in images[0][2]] == [visible(p) for p in expected]
+
+
+THEME_OF_WINDOW = """const done = arguments[0];
+window.casco.invoke('plugin:window|theme', {}).then(done, e => done('refused: ' + e));"""
+
+
+def _offline_page(webdriver, app_env):
+    app_env["TAVOLO_URL"] = ""
+    session = webdriver(app_env)
+    session.wait_until("return typeof window.casco === 'object'", timeout=20)
+    return session
+
+
+@pytest.mark.parametrize("portal_value, theme", [(1, "dark"), (2, "light"), (None, None)],
+                         ids=["prefers-dark", "prefers-light", "no-portal"])
+def test_window_theme_is_what_the_portal_said(portal, webdriver, app_env, wait_for, portal_value, theme):
+    fake = portal(portal_value) if portal_value is not None else None
+    session = _offline_page(webdriver, app_env)
+    # Without an answer from the portal the theme is undetermined, not the toolkit's default.
+    assert session.execute_async(THEME_OF_WINDOW) == theme
+    if fake:
+        fake.set_color_scheme(0 if theme == "dark" else 1)
+        changed = "light" if theme == "dark" else "dark"
+        wait_for(lambda: session.execute_async(THEME_OF_WINDOW) == changed, timeout=10, what="the changed theme")

@@ -235,6 +235,21 @@ def test_side_buttons_reach_the_page_and_do_not_move_in_history(
     assert up == {**common, "type": "mouseup", "buttons": 0}
 
 
+def test_side_button_double_click_counts_without_extra_mousedowns(webdriver, app_env, server, tavolo_bin, x11):
+    import subprocess
+
+    server.route("/pad.html", lambda r: PAD_PAGE)
+    session = _open(webdriver, app_env, server, "/pad.html")
+    window = x11.find_window(_app_pid(session, tavolo_bin))
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), "200", "150",
+                    "click", "--repeat", "2", "--delay", "80", "8"], env=app_env, check=True, timeout=10)
+    session.wait_until("return window.events.length >= 4")
+    time.sleep(SETTLE)  # a mousedown for GTK's extra 2BUTTON_PRESS would have come by now
+    events = session.execute("return window.events")
+    assert [(e["type"], e["detail"]) for e in events] == [
+        ("mousedown", 1), ("mouseup", 1), ("mousedown", 2), ("mouseup", 1)]
+
+
 def test_other_buttons_keep_their_normal_behaviour(webdriver, app_env, server, tavolo_bin, x11):
     session = _open(webdriver, app_env, server, "/index.html")
     window = x11.find_window(_app_pid(session, tavolo_bin))

@@ -3,6 +3,8 @@
 
 #include "shell/commands/app_commands.h"
 #include "shell/commands/event_commands.h"
+#include "shell/commands/image_commands.h"
+#include "shell/commands/menu_commands.h"
 #include "shell/commands/path_commands.h"
 #include "shell/commands/small_groups.h"
 #include "shell/commands/webview_commands.h"
@@ -17,9 +19,11 @@ std::vector<std::unique_ptr<CommandGroup>> make_builtin_command_groups(App& app,
   groups.push_back(make_window_commands(app));
   groups.push_back(make_webview_commands(app));
   groups.push_back(make_app_commands(app.context()));
-  groups.push_back(make_resources_commands());
-  groups.push_back(make_image_commands());
-  groups.push_back(make_menu_commands());
+  // Images and menus are resources of the calling page's window; `resources|close` ends one.
+  const auto resources = std::make_shared<WindowResources>(app);
+  groups.push_back(make_resources_commands(resources));
+  groups.push_back(make_image_commands(resources));
+  groups.push_back(make_menu_commands(resources, listeners));
   return groups;
 }
 

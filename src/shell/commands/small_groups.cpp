@@ -14,9 +14,17 @@ Result<Json> no_such_id(const Json& args, const char* what) {
 
 class ResourcesCommands : public CommandTable {
  public:
-  ResourcesCommands() : CommandTable("resources") {
-    add("close", [](const Json& args, const CallContext&) { return no_such_id(args, "resource"); });
+  explicit ResourcesCommands(std::shared_ptr<WindowResources> resources)
+      : CommandTable("resources"), resources_(std::move(resources)) {
+    add("close", [this](const Json& args, const CallContext& call) -> Result<Json> {
+      const auto closed = resources_->close(call, args);
+      if (!closed) return std::unexpected(closed.error());
+      return Json();
+    });
   }
+
+ private:
+  std::shared_ptr<WindowResources> resources_;
 };
 
 class ChannelDataCommands : public CommandTable {
@@ -29,9 +37,9 @@ class ChannelDataCommands : public CommandTable {
 
 }  // namespace
 
-std::unique_ptr<CommandGroup> make_resources_commands() { return std::make_unique<ResourcesCommands>(); }
-std::unique_ptr<CommandGroup> make_image_commands() { return std::make_unique<CommandTable>("image"); }
-std::unique_ptr<CommandGroup> make_menu_commands() { return std::make_unique<CommandTable>("menu"); }
+std::unique_ptr<CommandGroup> make_resources_commands(std::shared_ptr<WindowResources> resources) {
+  return std::make_unique<ResourcesCommands>(std::move(resources));
+}
 std::unique_ptr<CommandGroup> make_channel_data_commands() { return std::make_unique<ChannelDataCommands>(); }
 
 }  // namespace tavolo::shell::commands

@@ -127,10 +127,10 @@ class WindowCommands : public CommandTable {
     flag("is_closable", [](App&, WindowId, GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; });
     flag("is_visible", [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
     flag("is_enabled", [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
-    on("theme", [](App&, WindowId, GtkWindow* w, const Json&) -> Result<Json> {
-      gboolean dark = FALSE;
-      g_object_get(gtk_widget_get_settings(GTK_WIDGET(w)), "gtk-application-prefer-dark-theme", &dark, nullptr);
-      return Json(dark ? "dark" : "light");
+    on("theme", [](App& app, WindowId id, GtkWindow*, const Json&) -> Result<Json> {
+      const auto theme = app.theme(id);
+      if (!theme) return Json();  // undetermined: the desktop portal gave no answer
+      return Json(*theme == Theme::Dark ? "dark" : "light");
     });
     // Android activities and iOS scenes do not exist on this platform.
     on("activity_name", [](App&, WindowId, GtkWindow*, const Json&) -> Result<Json> { return Json(); });

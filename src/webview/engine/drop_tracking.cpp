@@ -1,42 +1,38 @@
 // SPDX-License-Identifier: MIT
-// Files dragged over the view: reported to the shell as enter, over, drop and leave.
-// GTK emits "drag-leave" just before "drag-drop", so a leave is deferred to an idle
-// callback and a drop that follows wins over it. A drop the shell takes never reaches the
-// engine, so the view does not navigate to the dropped file. Other drags (text) stay with
-// the engine.
+// Files dragged over the view: the view's drag signals go through a DropTracker, and what it
+// answers is reported to the shell as enter, over, drop and leave. A drop the shell takes
+// never reaches the engine, so the view does not navigate to the dropped file. Other drags
+// (text) stay with the engine.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 #include <optional>
 
+#include "webview/drop_tracker.h"
 #include "webview/engine/owned_handler_data.h"
-#include "webview/uri_list.h"
 #include "webview/engine/view_policies.h"
+#include "webview/uri_list.h"
 
 namespace tavolo::webview {
 namespace {
 
-struct DropTracker {
-  enum class Phase { Idle, DataReceived, LeavePending };
+struct ViewDrops {
   PolicyHooks hooks;
-  Phase phase = Phase::Idle;
-  std::optional<std::vector<std::string>> paths;
-  int32_t x = 0;
-  int32_t y = 0;
+  DropTracker tracker;
 
-  bool report(DropEvent::Phase event_phase, std::vector<std::string> event_paths = {}) const {
-    if (!hooks.on_drop) return true;
+  bool report(const std::optional<DropEvent>& event) const {
+    if (!event || !hooks.on_drop) return true;
     try {
-      return hooks.on_drop(DropEvent{event_phase, std::move(event_paths), x, y});
+      return hooks.on_drop(*event);
     } catch (...) {
       return true;  // the drop was taken from the engine already; nothing escapes into it
     }
   }
 };
-using SharedTracker = std::shared_ptr<DropTracker>;
+using SharedDrops = std::shared_ptr<ViewDrops>;
 
-DropTracker& tracker_of(gpointer data) { return **static_cast<SharedTracker*>(data); }
+ViewDrops& drops_of(gpointer data) { return **static_cast<SharedDrops*>(data); }
 
 bool is_uri_list(GtkSelectionData* data) {
   return gtk_selection_data_get_target(data) == gdk_atom_intern_static_string("text/uri-list");
@@ -50,65 +46,48 @@ void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelection
   std::vector<std::string> uris;
   for (gchar** item = raw; *item; ++item) uris.emplace_back(*item);
   g_strfreev(raw);
-
-  DropTracker& tracker = tracker_of(user_data);
-  // The engine may ask for the data more than once while the same drag moves over the view.
-  const bool entering = tracker.phase != DropTracker::Phase::DataReceived;
-  tracker.phase = DropTracker::Phase::DataReceived;
-  tracker.paths = dropped_paths(uris);
-  if (entering) tracker.report(DropEvent::Phase::Enter, *tracker.paths);
+  ViewDrops& drops = drops_of(user_data);
+  drops.report(drops.tracker.data_received(dropped_paths(uris)));
 }
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user_data) {
-  DropTracker& tracker = tracker_of(user_data);
-  tracker.x = x;
-  tracker.y = y;
-  if (tracker.phase == DropTracker::Phase::DataReceived) tracker.report(DropEvent::Phase::Over);
+  ViewDrops& drops = drops_of(user_data);
+  drops.report(drops.tracker.motion(x, y));
   return FALSE;  // the engine's own drag feedback continues
 }
 
 gboolean on_deferred_leave(gpointer user_data) {
-  DropTracker& tracker = tracker_of(user_data);
-  if (tracker.phase == DropTracker::Phase::LeavePending) {
-    tracker.phase = DropTracker::Phase::Idle;
-    tracker.paths.reset();
-    tracker.report(DropEvent::Phase::Leave);
-  }
+  ViewDrops& drops = drops_of(user_data);
+  drops.report(drops.tracker.deferred_leave());
   return G_SOURCE_REMOVE;
 }
 
 void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user_data) {
-  DropTracker& tracker = tracker_of(user_data);
-  if (tracker.phase == DropTracker::Phase::Idle) return;
-  tracker.phase = DropTracker::Phase::LeavePending;
-  // The idle callback holds its own share of the tracker, so it is safe even if the view
-  // is destroyed before it runs.
+  if (!drops_of(user_data).tracker.leave()) return;
+  // The idle callback holds its own share of the state, so it is safe even if the view is
+  // destroyed before it runs.
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_deferred_leave,
-                  new SharedTracker(*static_cast<SharedTracker*>(user_data)),
-                  [](gpointer owned) { delete static_cast<SharedTracker*>(owned); });
+                  new SharedDrops(*static_cast<SharedDrops*>(user_data)),
+                  [](gpointer owned) { delete static_cast<SharedDrops*>(owned); });
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer user_data) {
-  DropTracker& tracker = tracker_of(user_data);
-  if (tracker.phase != DropTracker::Phase::LeavePending || !tracker.paths) return FALSE;
-  std::vector<std::string> paths = std::move(*tracker.paths);
-  tracker.paths.reset();
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer user_data) {
+  ViewDrops& drops = drops_of(user_data);
+  const auto drop = drops.tracker.drop();
+  if (!drop) return FALSE;
   gdk_drop_finish(context, TRUE, time);
-  tracker.phase = DropTracker::Phase::Idle;
-  tracker.x = x;
-  tracker.y = y;
-  return tracker.report(DropEvent::Phase::Drop, std::move(paths)) ? TRUE : FALSE;
+  return drops.report(drop) ? TRUE : FALSE;
 }
 
 }  // namespace
 
 void connect_drop_tracking(WebKitWebView* view, const PolicyHooks& hooks) {
-  auto tracker = std::make_shared<DropTracker>();
-  tracker->hooks = hooks;
-  connect_with_owned_data(view, "drag-data-received", G_CALLBACK(on_drag_data_received), tracker);
-  connect_with_owned_data(view, "drag-motion", G_CALLBACK(on_drag_motion), tracker);
-  connect_with_owned_data(view, "drag-leave", G_CALLBACK(on_drag_leave), tracker);
-  connect_with_owned_data(view, "drag-drop", G_CALLBACK(on_drag_drop), tracker);
+  auto drops = std::make_shared<ViewDrops>();
+  drops->hooks = hooks;
+  connect_with_owned_data(view, "drag-data-received", G_CALLBACK(on_drag_data_received), drops);
+  connect_with_owned_data(view, "drag-motion", G_CALLBACK(on_drag_motion), drops);
+  connect_with_owned_data(view, "drag-leave", G_CALLBACK(on_drag_leave), drops);
+  connect_with_owned_data(view, "drag-drop", G_CALLBACK(on_drag_drop), drops);
 }
 
 }  // namespace tavolo::webview

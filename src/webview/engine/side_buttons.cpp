@@ -19,22 +19,37 @@ struct SideButtonFlags {
   bool forward_held = false;
 };
 
+// GTK queues the 2BUTTON_PRESS (or 3BUTTON_PRESS) of a multiple click right behind the
+// press that completes it, so that press's one mousedown carries the toolkit's count.
+unsigned click_count_of(GdkEventButton* event) {
+  guint clicks = 1;
+  gdk_event_get_click_count(reinterpret_cast<GdkEvent*>(event), &clicks);
+  if (event->type != GDK_BUTTON_PRESS) return clicks;
+  if (GdkEvent* next = gdk_event_peek()) {
+    const bool completes = (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS) &&
+                           next->button.button == event->button && next->button.time == event->time &&
+                           next->button.window == event->window;
+    if (completes) gdk_event_get_click_count(next, &clicks);
+    gdk_event_free(next);
+  }
+  return clicks;
+}
+
 gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   if (event->button != 8 && event->button != 9) return FALSE;
   auto& flags = **static_cast<std::shared_ptr<SideButtonFlags>*>(data);
   const bool press = event->type != GDK_BUTTON_RELEASE;
   (event->button == 8 ? flags.back_held : flags.forward_held) = press;
   // GTK follows the second press of a double click with a 2BUTTON_PRESS (and a third with
-  // 3BUTTON_PRESS); the page already got a mousedown for each real press.
+  // 3BUTTON_PRESS); the page already got a mousedown for each real press, with its count.
   if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) return TRUE;
 
-  guint clicks = 0;
   SideButtonEvent side{
       .press = press,
       .button = event->button,
       .x = event->x,
       .y = event->y,
-      .click_count = gdk_event_get_click_count(reinterpret_cast<GdkEvent*>(event), &clicks) ? clicks : 0,
+      .click_count = click_count_of(event),
       .primary_held = (event->state & GDK_BUTTON1_MASK) != 0,
       .secondary_held = (event->state & GDK_BUTTON3_MASK) != 0,
       .middle_held = (event->state & GDK_BUTTON2_MASK) != 0,

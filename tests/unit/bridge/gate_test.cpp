@@ -60,7 +60,9 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
   std::vector<std::unique_ptr<CommandGroup>> groups;
   groups.push_back(std::make_unique<FakeGroup>("window", std::vector<std::string>{"title", "set_title"}));
   groups.push_back(std::make_unique<FakeGroup>("app", std::vector<std::string>{"version"}));
-  groups.push_back(std::make_unique<FakeGroup>("image", std::vector<std::string>{}));
+  groups.push_back(std::make_unique<FakeGroup>("image", std::vector<std::string>{"new"}));
+  // A group that lacks one of its granted commands.
+  groups.push_back(std::make_unique<FakeGroup>("menu", std::vector<std::string>{"new"}));
   groups.push_back(std::make_unique<FakeGroup>(std::string(kChannelDataGroup), std::vector<std::string>{"fetch"}));
   const GroupLookup lookup = [&](std::string_view name) -> CommandGroup* {
     for (auto& g : groups)
@@ -82,7 +84,8 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
       {"plugin:app|version", "main", kOffline, nullptr, "version"},
       {"plugin:window|set_title", "main", kOffline, "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:tray|set_tooltip", "main", kOffline, "plugin tray not found"},
-      {"plugin:image|new", "main", kOffline, "Command new not found"},
+      {"plugin:image|new", "main", kOffline, nullptr, "new"},
+      {"plugin:menu|popup", "main", kOffline, "Command popup not found"},
       {"foo", "main", kOffline, "Command foo not found"},
       {"plugin:window", "main", kOffline, "Command plugin:window not found"},
       {"plugin:|title", "main", kOffline, "Command plugin:|title not found"},
@@ -96,7 +99,8 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
       // The internal channel-data command is never checked, whoever calls it.
       {"plugin:casco_channel|fetch", "main", kRemote, nullptr, "fetch"},
       {"plugin:casco_channel|fetch", "other", kOffline, nullptr, "fetch"},
-      {"plugin:casco_channel|other", "main", kOffline, "Command plugin:casco_channel|other not allowed by ACL"},
+      {"plugin:casco_channel|other", "main", kOffline,
+       "Command plugin:casco_channel|other not allowed by ACL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " from " + c.page + " in " + c.window);

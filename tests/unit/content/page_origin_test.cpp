@@ -22,7 +22,8 @@ TEST(PageOrigin, FromTheFirstAddress) {
       {"HTTPS://TAVOLO.COM.BR/", "https://tavolo.com.br"},
       {"data:text/html,<p>hi</p>", "null"},
       {"about:blank", "null"},
-      {"file:///home/user/page.html", "null"},  // an empty host names nothing
+      {"file:///home/user/page.html", "file://"},  // an empty host is still a host
+      {"file://server/share/page.html", "file://server"},
       {"mailto:someone@example.com", "null"},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,8 @@ namespace {
 
 TEST(WindowStore, LooksUpByLabelUntilRemoved) {
   WindowStore store;
-  const WindowId main = store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false});
-  const WindowId other = store.add(WindowEntry{"other", nullptr, nullptr, {"a", "b"}, false});
+  const WindowId main = store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false, std::nullopt});
+  const WindowId other = store.add(WindowEntry{"other", nullptr, nullptr, {"a", "b"}, false, std::nullopt});
   EXPECT_NE(main, other);
   EXPECT_EQ(store.window_of_webview("main"), main);
   EXPECT_EQ(store.window_of_webview("b"), other);
@@ -21,6 +21,10 @@ TEST(WindowStore, LooksUpByLabelUntilRemoved) {
   store.set_minimized(main, true);
   EXPECT_TRUE(store.minimized(main));
   EXPECT_FALSE(store.minimized(other));
+  // The theme stays undetermined until one is stored.
+  store.set_theme(other, Theme::Dark);
+  EXPECT_EQ(store.theme(other), Theme::Dark);
+  EXPECT_EQ(store.theme(main), std::nullopt);
 
   store.remove(main);
   EXPECT_EQ(store.window_of_webview("main"), std::nullopt);
@@ -30,7 +34,7 @@ TEST(WindowStore, LooksUpByLabelUntilRemoved) {
   store.remove(other);
   EXPECT_TRUE(store.empty());
   // Identities are never reused.
-  EXPECT_GT(store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false}), other);
+  EXPECT_GT(store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false, std::nullopt}), other);
 }
 
 // A page that closed itself took its view: the window stays, and no view look-up finds it.

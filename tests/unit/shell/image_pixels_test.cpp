@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// Images for pages: raw RGBA, encoded bytes and files in, RGBA out, and the errors a page
+// gets for arguments and data that do not make an image.
+#include "shell/commands/image_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/commands/image_commands.h"
+
+namespace tavolo::shell::commands {
+namespace {
+
+// 2 × 2: red, half-transparent green / blue, fully transparent white.
+const std::vector<uint8_t> kPixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0};
+
+std::vector<uint8_t> encoded(const char* format) {
+  auto image = image_from_rgba(kPixels, 2, 2);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(image->get(), &buffer, &size, format, nullptr, nullptr));
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  g_free(buffer);
+  return bytes;
+}
+
+TEST(ImagePixels, RawRgbaComesBackAsGiven) {
+  const auto image = image_from_rgba(kPixels, 2, 2);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(rgba_of(image->get()), kPixels);
+}
+
+TEST(ImagePixels, RawRgbaThatDoesNotFitItsSizeIsRefused) {
+  struct Case {
+    int64_t width, height;
+    size_t bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {0, 2, 0, "at least 1"},
+      {2, -1, 8, "at least 1"},
+      {2, 2, 15, "width × height × 4 bytes (16), not 15"},
+      {1, 1, 8, "(4), not 8"},
+      {1LL << 31, 1, 4, "too large"},
+      {1 << 20, 1 << 20, 4, "too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto image = image_from_rgba(std::vector<uint8_t>(c.bytes), c.width, c.height);
+    ASSERT_FALSE(image);
+    EXPECT_NE(image.error().message.find(c.error), std::string::npos) << image.error().message;
+  }
+}
+
+TEST(ImagePixels, EncodedFormatsDecodeToRgba) {
+  // PNG and ICO keep every pixel; JPEG has no alpha, so it comes back opaque.
+  for (const char* format : {"png", "ico"}) {
+    SCOPED_TRACE(format);
+    const auto image = image_from_encoded(encoded(format));
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ(rgba_of(image->get()), kPixels);
+  }
+  const auto jpeg = image_from_encoded(encoded("jpeg"));
+  ASSERT_TRUE(jpeg) << jpeg.error().message;
+  const auto pixels = rgba_of(jpeg->get());
+  ASSERT_EQ(pixels.size(), 16u);
+  for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) EXPECT_EQ(pixels[alpha], 255);
+}
+
+TEST(ImagePixels, BytesThatAreNoImageAreRefused) {
+  auto truncated = encoded("png");
+  truncated.resize(truncated.size() / 2);
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"empty", {}},
+      {"text", {'h', 'e', 'l', 'l', 'o'}},
+      {"truncated png", truncated},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const auto image = image_from_encoded(bytes);
+    ASSERT_FALSE(image);
+    EXPECT_FALSE(image.error().message.empty());
+  }
+}
+
+TEST(ImagePixels, FilesAreReadOrTheReasonGiven) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("image_pixels_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto png = encoded("png");
+  std::ofstream(folder / "ok.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
+  std::ofstream(folder / "text.png") << "not an image";
+
+  const auto read = image_from_file((folder / "ok.png").string());
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(rgba_of(read->get()), kPixels);
+  for (const char* name : {"missing.png", "text.png"}) {
+    SCOPED_TRACE(name);
+    const auto path = (folder / name).string();
+    const auto image = image_from_file(path);
+    ASSERT_FALSE(image);
+    EXPECT_NE(image.error().message.find("cannot read an image from " + path), std::string::npos);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ImagePixels, ByteArraysAreWholeNumbersUpTo255) {
+  struct Case {
+    const char* args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"bytes": [0, 1, 255]})", true}, {R"({"bytes": []})", true},     {R"({})", false},
+      {R"({"bytes": "AAEC"})", false},     {R"({"bytes": [256]})", false}, {R"({"bytes": [-1]})", false},
+      {R"({"bytes": [1.5]})", false},      {R"({"bytes": ["1"]})", false}, {R"({"bytes": null})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto bytes = byte_array_arg(Json::parse(c.args), "bytes");
+    EXPECT_EQ(bytes.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(bytes.error().message, "argument 'bytes' must be an array of bytes (0 to 255)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavolo::shell::commands
