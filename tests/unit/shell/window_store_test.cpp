@@ -40,7 +40,7 @@ TEST(WindowStore, LooksUpByLabelUntilRemoved) {
 // A page that closed itself took its view: the window stays, and no view look-up finds it.
 TEST(WindowStore, WindowOutlivesItsViews) {
   WindowStore store;
-  const WindowId main = store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false});
+  const WindowId main = store.add(WindowEntry{"main", nullptr, nullptr, {"main"}, false, std::nullopt});
   store.forget_web_views(main);
   EXPECT_EQ(store.window_of_webview("main"), std::nullopt);
   EXPECT_EQ(store.web_view_of("main"), nullptr);
