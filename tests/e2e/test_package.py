@@ -82,7 +82,6 @@ def test_lintian_reports_no_error_or_warning():
     """Debian's package checker, pedantic and with informational tags shown (they may stay)."""
     done = subprocess.run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning",
                            str(require_deb())], capture_output=True, text=True, timeout=600)
-    print(done.stdout)
     problems = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
     assert problems == [] and done.returncode == 0, f"lintian ({done.returncode}):\n{done.stdout}{done.stderr}"
 
