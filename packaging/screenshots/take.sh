@@ -26,7 +26,7 @@ export DISPLAY=":$(cat "$work/display")"
 dbus-daemon --session --nofork --print-address=1 >"$work/bus" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/bus ]] && break; sleep 0.1; done
-openbox --sm-disable 2>/dev/null &
+openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
 mkdir -m 0700 "$work/runtime"
