@@ -3,11 +3,13 @@
 # Builds the Debian package of Tavolo and checks what it installs.
 #   scripts/package.sh            Release build and package in build-pkg/
 #   scripts/package.sh DIR        the same in DIR
-#   scripts/package.sh --from DIR package the existing build tree DIR as it is
+#   scripts/package.sh --from DIR package the existing build tree DIR as it is (configured
+#                                 with prefix /usr and -DTAVOLO_DPKG_BUILDFLAGS=ON)
 # Then validates the desktop entry and the AppStream metainfo as they sit inside the
-# package, checks the icons and the executable are there, and prints the package's
-# Depends and file list. Exits non-zero on any failure. Installing the package and
-# starting the installed program is the job of tests/e2e/test_package.py.
+# package, checks the icons, the executable and the documentation are there, and prints the
+# package's Depends and file list. Exits non-zero on any failure. lintian, the hardening of
+# the binaries, installing the package and starting the installed program are the job of
+# tests/e2e/test_package.py; scripts/clean-system-check.sh tries it on a fresh Debian 12.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
@@ -32,17 +34,17 @@ for tool in cmake cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamc
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
-# -O2 as Debian builds its own packages (CMake's Release default is -O3, where GCC 12
-# raises false -Wrestrict alarms inside std::string that -Werror turns into failures).
 # Prefix /usr, as in the package: the library folder is then Debian's multiarch one, and the
-# executable looks for its web-view module where the package puts it.
+# executable looks for its web-view module where the package puts it. Compiled and linked with
+# dpkg-buildflags' flags, hardening included, as Debian builds its packages.
 if [[ $reuse == yes ]]; then
   grep -q '^CMAKE_INSTALL_PREFIX:PATH=/usr$' "$build_dir/CMakeCache.txt" ||
     fail "$build_dir is not a build tree configured with -DCMAKE_INSTALL_PREFIX=/usr"
+  grep -q '^TAVOLO_DPKG_BUILDFLAGS:BOOL=ON$' "$build_dir/CMakeCache.txt" ||
+    fail "$build_dir is not a build tree configured with -DTAVOLO_DPKG_BUILDFLAGS=ON (hardening)"
 else
   cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF
+    -DTAVOLO_DPKG_BUILDFLAGS=ON -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF
   cmake --build "$build_dir" -j"$(nproc)"
 fi
 
@@ -60,14 +62,19 @@ dpkg-deb -x "$deb" "$tree"
 
 desktop_file=$tree/usr/share/applications/tavolo.desktop
 metainfo=$tree/usr/share/metainfo/br.com.tavolo.app.metainfo.xml
+icon_sizes=(16 24 32 48 64 128 256)
 expected=(
   usr/bin/tavolo
   usr/share/applications/tavolo.desktop
   usr/share/metainfo/br.com.tavolo.app.metainfo.xml
-  usr/share/icons/hicolor/32x32/apps/tavolo.png
-  usr/share/icons/hicolor/128x128/apps/tavolo.png
-  usr/share/icons/hicolor/256x256/apps/tavolo.png
+  usr/share/icons/hicolor/scalable/apps/tavolo.svg
+  usr/share/man/man1/tavolo.1.gz
+  usr/share/doc/tavolo/copyright
+  usr/share/doc/tavolo/changelog.gz
 )
+for size in "${icon_sizes[@]}"; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/tavolo.png")
+done
 # The web engine lives in a module the executable loads at run time; the package carries it.
 if [[ -f $build_dir/libtavolo-webview.so ]]; then
   expected+=("usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tavolo/libtavolo-webview.so")
@@ -77,7 +84,7 @@ for path in "${expected[@]}"; do
 done
 
 # Each icon must really have the size of the folder it is installed in.
-for size in 32 128 256; do
+for size in "${icon_sizes[@]}"; do
   icon=$tree/usr/share/icons/hicolor/${size}x${size}/apps/tavolo.png
   actual=$(file -b "$icon" | grep -o '[0-9]* x [0-9]*' | tr -d ' ')
   [[ $actual == "${size}x${size}" ]] || fail "icon in ${size}x${size}/ is $actual"

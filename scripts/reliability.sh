@@ -22,7 +22,7 @@ fi
 
 asan=failed
 cmake -S . -B "$build" -DTAVOLO_SANITIZE=ON -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$build" -j"$(nproc)" && asan=ok
+  -DTAVOLO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build "$build" -j"$(nproc)" && asan=ok
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-third-party.supp:print_suppressions=0"

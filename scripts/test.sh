@@ -9,8 +9,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 started=$SECONDS
 build=ok
-# Prefix /usr, as in the Debian package, so the tested tree is also the one packaged below.
-cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr || build=failed
+# Warnings are errors here. The tested tree is also the one packaged below, so it is built as
+# the package is: prefix /usr and dpkg-buildflags' hardening flags.
+cmake -S . -B build -DTAVOLO_BUILD_TESTS=ON -DTAVOLO_BUILD_BENCH=ON -DTAVOLO_WERROR=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr -DTAVOLO_DPKG_BUILDFLAGS=ON || build=failed
 if [[ $build == ok ]]; then
   # Keep going past a failing target, so the tests of everything that did build still run.
   keep_going=()
@@ -32,7 +34,8 @@ rm -rf build/e2e-tmp
 timeout --kill-after=30 720 "$python" -m pytest tests/e2e -q -rs -p no:cacheprovider \
   --ignore=tests/e2e/test_package.py --basetemp=build/e2e-tmp && e2e=passed
 
-# The Debian package of the tree just tested: built, validated, installed, started, purged.
+# The Debian package of the tree just tested: built, validated, checked by lintian, installed,
+# started, purged.
 package=failed
 rm -rf build/e2e-pkg-tmp
 scripts/package.sh --from build &&

@@ -121,7 +121,9 @@ void BM_ParseLongInput(benchmark::State& state) {
   std::string input = "https://tavolo.com.br/";
   const auto n = static_cast<size_t>(state.range(0));
   for (size_t i = 0; i < n; ++i) input += (i % 7 == 0) ? "../" : "ab/";
-  input += "?" + std::string(n, 'q');
+  // Appended in two steps: GCC 12 reports a false -Wrestrict inside std::string for
+  // "literal" + a temporary string at -O3 (GCC bug 105651).
+  input.append("?").append(n, 'q');
   for (auto _ : state) benchmark::DoNotOptimize(parse(input));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
   state.SetComplexityN(static_cast<int64_t>(input.size()));

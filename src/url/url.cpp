@@ -50,7 +50,9 @@ std::string Url::href() const {
       output += "@";
     }
     output += *host_;
-    if (port_) output += ":" + std::to_string(*port_);
+    // Appended in two steps: GCC 12 reports a false -Wrestrict inside std::string for
+    // "literal" + a temporary string at -O3 (GCC bug 105651).
+    if (port_) output.append(":").append(std::to_string(*port_));
   }
   // 3. A path that starts with an empty segment and has no host gets "/." so that it
   //    does not read as an authority when parsed again.
@@ -73,7 +75,7 @@ std::string Url::origin() const {
   }
   if (scheme_ == "ftp" || scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss") {
     std::string output = scheme_ + "://" + host_.value_or(std::string());
-    if (port_) output += ":" + std::to_string(*port_);
+    if (port_) output.append(":").append(std::to_string(*port_));  // as in href(): GCC bug 105651
     return output;
   }
   // "file" and every other scheme: an opaque origin.

@@ -2,8 +2,9 @@
 """The Debian package, installed with apt-get on this machine and purged again at the end.
 
 Builds nothing: it checks the .deb that scripts/package.sh made ($TAVOLO_DEB, else
-build-pkg/tavolo_0.1.0_amd64.deb). Installing needs root, so the tests skip when not root;
-CI runs as root on a throwaway machine, where installing and purging is harmless.
+build-pkg/tavolo_0.1.0_amd64.deb). lintian and the hardening of its binaries are checked on
+the file itself. Installing needs root, so the tests that install skip when not root; CI runs
+as root on a throwaway machine, where installing and purging is harmless.
 """
 import configparser
 import os
@@ -21,11 +22,11 @@ DEB = Path(os.environ.get("TAVOLO_DEB") or paths.REPO / "build-pkg" / "tavolo_0.
 INSTALLED = Path("/usr/bin/tavolo")
 DESKTOP_FILE = Path("/usr/share/applications/tavolo.desktop")
 METAINFO = Path("/usr/share/metainfo/br.com.tavolo.app.metainfo.xml")
-ICONS = {size: Path(f"/usr/share/icons/hicolor/{size}x{size}/apps/tavolo.png") for size in (32, 128, 256)}
-
-pytestmark = pytest.mark.skipif(os.geteuid() != 0,
-                                reason="installing the package with apt-get needs root "
-                                       "(CI runs these as root on a throwaway machine)")
+ICONS = {size: Path(f"/usr/share/icons/hicolor/{size}x{size}/apps/tavolo.png")
+         for size in (16, 24, 32, 48, 64, 128, 256)}
+SCALABLE_ICON = Path("/usr/share/icons/hicolor/scalable/apps/tavolo.svg")
+DOCUMENTATION = [Path("/usr/share/man/man1/tavolo.1.gz"), Path("/usr/share/doc/tavolo/copyright"),
+                 Path("/usr/share/doc/tavolo/changelog.gz")]
 
 
 def run(*argv: str, timeout: float = 300) -> str:
@@ -56,10 +57,18 @@ def depends() -> set[str]:
     return {re.sub(r"[ (:].*", "", alt.strip()) for item in field.split(",") for alt in item.split("|")}
 
 
-@pytest.fixture(scope="module")
-def installed():
+def require_deb() -> Path:
     if not DEB.is_file():
         pytest.fail(f"{DEB} is missing: make it with scripts/package.sh", pytrace=False)
+    return DEB
+
+
+@pytest.fixture(scope="module")
+def installed():
+    require_deb()
+    if os.geteuid() != 0:
+        pytest.skip("installing the package with apt-get needs root "
+                    "(CI runs these as root on a throwaway machine)")
     if is_installed():
         pytest.fail(f"{PACKAGE} is already installed here; purge it before this test "
                     "(the test purges what it installs)", pytrace=False)
@@ -69,10 +78,41 @@ def installed():
         run("apt-get", "purge", "-y", PACKAGE)
 
 
+def test_lintian_reports_no_error_or_warning():
+    """Debian's package checker, pedantic and with informational tags shown (they may stay)."""
+    done = subprocess.run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning",
+                           str(require_deb())], capture_output=True, text=True, timeout=600)
+    problems = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    assert problems == [] and done.returncode == 0, f"lintian ({done.returncode}):\n{done.stdout}{done.stderr}"
+
+
+def test_binaries_are_hardened(tmp_path):
+    """dpkg-buildflags' hardening, read back from each ELF file of the package with readelf:
+    position-independent, RELRO with BIND_NOW and the stack protector; fortified C library calls
+    in the executable. The module is built with _FORTIFY_SOURCE too, but none of its calls has a
+    size known at compile time, so it has no fortified call to show (lintian agrees)."""
+    subprocess.run(["dpkg-deb", "-x", str(require_deb()), str(tmp_path)], check=True)
+    binaries = [p for p in tmp_path.rglob("*") if p.is_file() and p.read_bytes()[:4] == b"\x7fELF"]
+    assert {p.name for p in binaries} == {"tavolo", "libtavolo-webview.so"}
+    for binary in binaries:
+        headers = run("readelf", "--file-header", "--program-headers", "--dynamic", "--wide", str(binary))
+        symbols = run("readelf", "--dyn-syms", "--wide", str(binary))
+        found = {
+            "position-independent": re.search(r"Type:\s+DYN", headers) is not None,
+            "RELRO": "GNU_RELRO" in headers,
+            "BIND_NOW": re.search(r"\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b", headers) is not None,
+            "stack protector": "__stack_chk_fail" in symbols,
+        }
+        if binary.name == "tavolo":
+            found["PIE flag"] = re.search(r"\(FLAGS_1\).*\bPIE\b", headers) is not None
+            found["fortified calls"] = re.search(r"\b__\w+_chk\b", symbols) is not None  # __memcpy_chk, ...
+        assert all(found.values()), f"{binary.name} lacks {[k for k, v in found.items() if not v]}"
+
+
 def test_package_fields_and_installed_files(installed):
     fields = run("dpkg-query", "-W", "-f=${Package} ${Version} ${Architecture}", PACKAGE)
     assert fields.split() == [PACKAGE, "0.1.0", "amd64"]
-    for path in (INSTALLED, DESKTOP_FILE, METAINFO, *ICONS.values()):
+    for path in (INSTALLED, DESKTOP_FILE, METAINFO, *ICONS.values(), SCALABLE_ICON, *DOCUMENTATION):
         assert path.is_file(), f"{path} not installed"
     assert os.access(INSTALLED, os.X_OK)
     assert shutil.which("tavolo") == str(INSTALLED)
