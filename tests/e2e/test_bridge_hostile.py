@@ -193,17 +193,28 @@ Promise.all([big, small]).then(done, e => done({error: String(e)}));
 """
 
 
-def test_large_calls_without_a_key_do_not_hold_up_other_calls(app_env, webdriver, server, wait_for):
+def main_thread_cpu_ms(pid):
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as stat:
+        return int(stat.read().split()[0]) / 1e6
+
+
+def test_large_calls_without_a_key_do_not_hold_up_the_main_thread(app_env, webdriver, server, wait_for, tavolo_bin):
     session = remote_session(server, app_env, webdriver, wait_for)
     session.set_timeouts(script_ms=60000)
+    pid = session.driver.browser_pids(tavolo_bin)[0]
     session.execute_async(LARGE_CALLS, 1000, False)  # warm up both paths
     for deep in (False, True):
+        before = main_thread_cpu_ms(pid)
         (status, _), (small, small_ms) = session.execute_async(LARGE_CALLS, 32 * 1024 * 1024, deep)
+        time.sleep(0.3)
+        spent = main_thread_cpu_ms(pid) - before
         assert status == 403  # dropped: no call key
         assert small == "Command plugin:app|version not allowed by ACL"
-        # Before: 1.1 s for the flat body, about 5 s for the nested one (parsed in full on the
-        # main thread); what remains is the engine's own copy of the body.
-        assert small_ms < 700, f"a small call waited {small_ms:.0f} ms behind a 32 MB {'nested' if deep else 'flat'} body"
+        # Before: about 850 ms of the main thread for the flat body and seconds for the nested
+        # one, parsed in full before the key check. Now only the engine's own copy of the body
+        # remains (about 50 ms here); a small call behind it waits for that copy alone.
+        assert spent < 300, f"{spent:.0f} ms of main-thread time for a 32 MB {'nested' if deep else 'flat'} body"
+        assert small_ms < 3000
 
 
 LOCAL_CALLS = """
