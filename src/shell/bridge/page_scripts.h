@@ -28,7 +28,7 @@ inline constexpr std::string_view kCallBase = "ipc://localhost/";
 inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
 inline constexpr std::string_view kCallArgumentsHeader = "Casco-Invoke-Arguments";
 // Pages whose content policy forbids fetching `ipc:` addresses post the call to this script
-// message handler instead (see decode_message_call).
+// message handler instead (see decode_message_envelope).
 inline constexpr std::string_view kMessageHandlerName = "ipc";
 
 struct BridgeKeys {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The engine side of the `tavolo` and `ipc` schemes: turns the engine's request into a
-// SchemeRequest (never reading its body), runs the local page handler on a worker thread, and finishes every
-// request on the main thread with its status, content type and every header.
+// SchemeRequest (never reading its body), runs the local page handler on a worker thread,
+// and finishes every request on the main thread with its status, content type and headers.
 #include "webview/engine/scheme_handlers.h"
 
 #include <gio/gio.h>
