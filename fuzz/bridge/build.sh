@@ -13,6 +13,7 @@ mkdir -p "$out/corpus"
   "$here/call_decoding_fuzz.cpp" "$root/src/shell/bridge/call_decoding.cpp" \
   $(pkg-config --libs glib-2.0) -o "$out/call_decoding_fuzz"
 [ "${1:-120}" = 0 ] && exit 0
-printf 'plugin%%3Awindow%%7Ctitle\nkey\n{"a":[1,2,{"b":null}]}' > "$out/corpus/seed-request"
-printf '{"cmd":"plugin:app|name","callback":1,"key":"k","payload":{}}' > "$out/corpus/seed-message"
+# First byte: method and padding; then address, call key, arguments, body (see the target).
+printf '\x01plugin%%3Awindow%%7Ctitle\nkey\n%%7B%%22a%%22%%3A%%5B1%%2C%%7B%%22b%%22%%3Anull%%7D%%5D%%7D\nbody' > "$out/corpus/seed-request"
+printf '\x00k\n1\nplugin%%3Aapp%%7Cname\n%%7B%%7D' > "$out/corpus/seed-message"
 "$out/call_decoding_fuzz" -max_total_time="${1:-120}" -max_len=4096 "$out/corpus"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/window_event.h"
+#include "webview/page_script.h"
 #include "webview/scheme_request.h"
 
 namespace tavolo::shell {
@@ -16,8 +17,8 @@ class PageBridge {
  public:
   virtual ~PageBridge() = default;
   // Scripts injected at document start in the top frame of every view, in this order.
-  virtual std::vector<std::string> page_scripts(const std::string& window_label,
-                                                const std::string& webview_label) const = 0;
+  virtual std::vector<webview::PageScript> page_scripts(const std::string& window_label,
+                                                        const std::string& webview_label) const = 0;
   // One page call, carried by the `ipc` scheme; answered through the responder.
   virtual void handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) = 0;
   // Delivers a window event to the pages that listen for it.

@@ -18,7 +18,9 @@ struct SchemeRequest {
   std::string uri;     // the full request address
   std::string method;  // "GET", "POST", …
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;             // empty for requests without one
+  // A script message's text. Always empty for scheme requests: their bodies are never read
+  // (the engine's body accessor crashes on Blob and FormData bodies).
+  std::string body;
   std::string webview_label;    // the label of the view that asked
   std::string page_address;     // the view's current top-level address
 };

@@ -11,6 +11,7 @@
 
 #include "content/app_context.h"
 #include "content/result.h"
+#include "webview/page_script.h"
 #include "webview/policy_hooks.h"
 #include "webview/scheme_request.h"
 
@@ -21,7 +22,7 @@ inline constexpr std::string_view kMessageScheme = "ipc";
 struct WebViewOptions {
   std::string label;                       // the view's identity, e.g. "main"
   std::string start_address;               // loaded at the end of the build
-  std::vector<std::string> page_scripts;   // document start, top frame, after the message bridge
+  std::vector<PageScript> page_scripts;    // document start, top frame, after the message bridge
   SchemeHandler message_handler;           // the `ipc` scheme; unset answers 404
   PolicyHooks hooks;
 };

@@ -2,7 +2,8 @@
 #include "shell/bridge/call_decoding.h"
 
 #include <glib.h>
-#include <strings.h>
+
+#include <charconv>
 
 #include "content/glib_owners.h"
 #include "shell/bridge/page_scripts.h"
@@ -10,77 +11,126 @@
 namespace tavolo::shell::bridge {
 namespace {
 
-// Deeper values would only serve to exhaust the stack when they are written out again.
-constexpr int kMaxArgumentDepth = 64;
+using Json = nlohmann::json;
 
-std::optional<std::string> header(const webview::SchemeRequest& request, std::string_view name) {
+std::optional<std::string_view> header(const webview::SchemeRequest& request, std::string_view name) {
   for (const auto& [header_name, value] : request.headers) {
     if (header_name.size() == name.size() && g_ascii_strncasecmp(header_name.c_str(), name.data(), name.size()) == 0)
-      return value;
+      return std::string_view(value);
   }
   return std::nullopt;
 }
+
+// NULL for a bad escape or an escaped NUL; the result must also be UTF-8.
+std::optional<std::string> unescape(std::string_view escaped) {
+  const std::string text(escaped);
+  GMallocPtr<char> plain(g_uri_unescape_string(text.c_str(), nullptr));
+  if (!plain || !g_utf8_validate(plain.get(), -1, nullptr)) return std::nullopt;
+  return std::string(plain.get());
+}
+
+Result<std::string> command_key(std::string_view escaped) {
+  if (escaped.empty()) return fail("the page call names no command");
+  auto key = unescape(escaped);
+  if (!key || key->empty()) return fail("the command name of the page call is malformed");
+  return std::move(*key);
+}
+
+// Builds the value like nlohmann's own DOM parser, but stops the whole parse at the first
+// value nested too deeply, so a deep text costs as little as a shallow one.
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(Json& out) : dom_(out, false) {}
+  bool too_deep() const { return too_deep_; }
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return dom_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return dom_.string(value); }
+  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
+  bool key(Json::string_t& value) { return dom_.key(value); }
+  bool end_object() { return --depth_, dom_.end_object(); }
+  bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+  bool end_array() { return --depth_, dom_.end_array(); }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+    return dom_.parse_error(position, token, error);
+  }
+
+ private:
+  bool enter() {
+    too_deep_ = ++depth_ > kMaxArgumentDepth;
+    return !too_deep_;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  int depth_ = 0;
+  bool too_deep_ = false;
+};
 
 }  // namespace
 
 bool is_preflight(const webview::SchemeRequest& request) { return request.method == "OPTIONS"; }
 
-namespace {
-
-Result<nlohmann::json> parse_arguments(std::string_view text) {
-  bool too_deep = false;
-  const nlohmann::json::parser_callback_t limit = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    too_deep = too_deep || depth > kMaxArgumentDepth;
-    return true;
-  };
-  auto value = nlohmann::json::parse(text, limit, false);
-  if (too_deep) return fail("the arguments of a page call are nested too deeply");
-  if (value.is_discarded()) return fail("a page call is JSON");
-  return value;
+std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request) {
+  return header(request, kCallKeyHeader);
 }
 
-}  // namespace
-
-Result<PageCall> decode_page_call(const webview::SchemeRequest& request) {
+Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request) {
   if (request.method != "POST") return fail("a page call is a POST request");
   std::string_view address = request.uri;
   if (!address.starts_with(kCallBase)) return fail("a page call goes to " + std::string(kCallBase));
   address.remove_prefix(kCallBase.size());
   address = address.substr(0, address.find_first_of("?#"));
-  if (address.empty()) return fail("the page call names no command");
-
-  const std::string escaped(address);
-  // NULL for a bad escape or an escaped NUL.
-  GMallocPtr<char> key(g_uri_unescape_string(escaped.c_str(), nullptr));
-  if (!key || !g_utf8_validate(key.get(), -1, nullptr)) return fail("the command name of the page call is malformed");
-
-  nlohmann::json args = nlohmann::json::object();
-  if (!request.body.empty()) {
-    auto parsed = parse_arguments(request.body);
-    if (!parsed) return std::unexpected(parsed.error());
-    if (!parsed->is_object()) return fail("the arguments of a page call are a JSON object");
-    args = std::move(*parsed);
-  }
-  return PageCall{key.get(), std::move(args), header(request, kCallKeyHeader)};
+  auto key = command_key(address);
+  if (!key) return std::unexpected(key.error());
+  return CallEnvelope{std::move(*key), std::string(header(request, kCallArgumentsHeader).value_or(""))};
 }
 
-Result<MessageCall> decode_message_call(std::string_view message) {
-  auto parsed = parse_arguments(message);
-  if (!parsed) return std::unexpected(parsed.error());
-  const auto& m = *parsed;
-  if (!m.is_object() || !m.contains("cmd") || !m["cmd"].is_string() || m["cmd"].get_ref<const std::string&>().empty())
-    return fail("the page call names no command");
-  if (!m.contains("callback") || !m["callback"].is_number_unsigned()) return fail("the page call has no callback");
-  PageCall call{m["cmd"].get<std::string>(), nlohmann::json::object(), std::nullopt};
-  if (m.contains("key") && m["key"].is_string()) call.invoke_key = m["key"].get<std::string>();
-  if (m.contains("payload") && !m["payload"].is_null()) {
-    if (!m["payload"].is_object()) return fail("the arguments of a page call are a JSON object");
-    call.args = m["payload"];
-  }
-  return MessageCall{std::move(call), m["callback"].get<uint64_t>()};
+std::optional<std::string_view> message_invoke_key(std::string_view message) {
+  const size_t end = message.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  return message.substr(0, end);
 }
 
-bool invoke_key_matches(const std::optional<std::string>& given, const std::string& expected) {
+Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
+  std::string_view fields[4];
+  for (int i = 0; i < 3; ++i) {
+    const size_t end = message.find('\n');
+    if (end == std::string_view::npos) return fail("a page call message has four lines");
+    fields[i] = message.substr(0, end);
+    message.remove_prefix(end + 1);
+  }
+  fields[3] = message;
+  uint64_t callback = 0;
+  const auto [end, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), callback);
+  if (fields[1].empty() || error != std::errc() || end != fields[1].data() + fields[1].size())
+    return fail("the page call has no callback");
+  auto key = command_key(fields[2]);
+  if (!key) return std::unexpected(key.error());
+  return MessageEnvelope{CallEnvelope{std::move(*key), std::string(fields[3])}, callback};
+}
+
+Result<Json> decode_arguments(std::string_view encoded) {
+  if (encoded.size() > kMaxEncodedArguments)
+    return fail("the arguments of a page call are larger than 1 MiB");
+  if (encoded.empty()) return Json::object();
+  const auto text = unescape(encoded);
+  if (!text) return fail("the arguments of a page call are malformed");
+  Json value;
+  DepthLimitedBuilder builder(value);
+  const bool parsed = Json::sax_parse(*text, &builder, Json::input_format_t::json, false);
+  if (builder.too_deep()) return fail("the arguments of a page call are nested too deeply");
+  if (!parsed || value.is_discarded()) return fail("the arguments of a page call are JSON");
+  if (!value.is_object()) return fail("the arguments of a page call are a JSON object");
+  return value;
+}
+
+bool invoke_key_matches(std::optional<std::string_view> given, std::string_view expected) {
   if (!given || given->size() != expected.size() || expected.empty()) return false;
   unsigned char difference = 0;
   for (size_t i = 0; i < expected.size(); ++i)

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Reads one page call off an `ipc` scheme request: the command key from the address, the
-// call key from its header, the arguments from the JSON body. Pure (no GTK, no WebKit),
-// safe on any input; fuzzed.
+// Reads one page call, from an `ipc` scheme request or from a script message, in two steps:
+// first the envelope (call key, command key, callback, the still encoded arguments), which
+// costs nothing whatever the page sent, and only for a call that passed the key check and the
+// gate the arguments themselves, limited in size and depth. Pure (no GTK, no WebKit), safe
+// on any input; fuzzed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,10 +19,17 @@
 
 namespace tavolo::shell::bridge {
 
-struct PageCall {
-  std::string key;                        // "plugin:window|title"
-  nlohmann::json args;                    // always an object
-  std::optional<std::string> invoke_key;  // absent when the header is missing
+// The arguments of one call as they travel: percent-encoded JSON text. Larger calls are
+// refused before anything of them is decoded; 1 MiB keeps the decoding of the largest call
+// accepted to a few tens of milliseconds of the main thread.
+inline constexpr size_t kMaxEncodedArguments = 1024 * 1024;
+// Deeper values would only serve to exhaust the stack when they are written out again.
+inline constexpr int kMaxArgumentDepth = 64;
+
+// What is read of a call that carried the right call key, before its arguments are.
+struct CallEnvelope {
+  std::string key;        // "plugin:window|title"
+  std::string arguments;  // percent-encoded JSON object; empty for {}
 };
 
 // A call posted as a script message instead of a request (pages whose content policy keeps
@@ -27,20 +37,32 @@ struct PageCall {
 // this method and the message text as body; the answer goes back by a script call.
 inline constexpr std::string_view kMessageMethod = "MESSAGE";
 
-struct MessageCall {
-  PageCall call;
+struct MessageEnvelope {
+  CallEnvelope call;
   uint64_t callback;  // the page's number for the pending promise
 };
 
-// {"cmd": key, "callback": n, "key": call key, "payload": {…}}
-[[nodiscard]] Result<MessageCall> decode_message_call(std::string_view message);
+// The call key an `ipc` request carries in its header, if any (a view into the request).
+std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request);
+
+// POST to ipc://localhost/<percent-encoded command key>, the call key in the kCallKeyHeader
+// header, the arguments in the kCallArgumentsHeader header. The request's own body is never
+// looked at.
+[[nodiscard]] Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request);
+
+// call key "\n" callback "\n" percent-encoded command key "\n" percent-encoded arguments.
+// The call key is the first line (a view into the message); none without a line break.
+std::optional<std::string_view> message_invoke_key(std::string_view message);
+[[nodiscard]] Result<MessageEnvelope> decode_message_envelope(std::string_view message);
+
+// Size limit, percent-decoding, UTF-8, a depth-limited parse that stops at the first level
+// too deep, and a JSON object at the top. Empty text is {}.
+[[nodiscard]] Result<nlohmann::json> decode_arguments(std::string_view encoded);
 
 // A CORS preflight: answered with the allowed methods and headers, never dispatched.
 bool is_preflight(const webview::SchemeRequest& request);
 
-[[nodiscard]] Result<PageCall> decode_page_call(const webview::SchemeRequest& request);
-
 // Constant-time comparison, so the answer's timing tells nothing about the key.
-bool invoke_key_matches(const std::optional<std::string>& given, const std::string& expected);
+bool invoke_key_matches(std::optional<std::string_view> given, std::string_view expected);
 
 }  // namespace tavolo::shell::bridge

@@ -47,7 +47,8 @@ content::PageOrigin classify_page(std::string_view page_address) {
 }
 
 GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups, const GateCall& call) {
-  const auto origin = classify_page(call.page_address);
+  const auto origin = call.remote_key ? content::PageOrigin::remote(std::string(call.page_address))
+                                      : classify_page(call.page_address);
   const auto group_command = split_group_command(call.key);
   const bool checked = call.key != kChannelDataKey &&
                        (group_command || origin.kind == content::PageOrigin::Kind::Remote ||

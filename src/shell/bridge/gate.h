@@ -26,6 +26,9 @@ struct GateCall {
   std::string_view window_label;
   std::string_view webview_label;
   std::string_view page_address;
+  // Made with the key that only non-local pages are given: remote, whatever the view's
+  // address says (it may already be that of a local page being loaded).
+  bool remote_key = false;
 };
 
 struct Dispatch {

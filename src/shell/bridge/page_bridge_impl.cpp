@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/page_bridge_impl.h"
 
+#include <glib.h>
+
+#include <array>
 #include <cstdio>
 
 #include "shell/bridge/call_decoding.h"
@@ -9,6 +12,7 @@
 #include "shell/bridge/window_event_names.h"
 #include "shell/commands/builtin_groups.h"
 #include "shell/commands/small_groups.h"
+#include "shell/z85.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -29,9 +33,31 @@ content::PageResponse refusal(std::string text) { return answer(400, "text/plain
 content::PageResponse preflight_answer() {
   auto response = answer(204, "text/plain", "");
   response.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
-  response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, " + std::string(kCallKeyHeader));
+  response.headers.emplace_back(
+      "Access-Control-Allow-Headers",
+      "Content-Type, " + std::string(kCallKeyHeader) + ", " + std::string(kCallArgumentsHeader));
   response.headers.emplace_back("Access-Control-Max-Age", "600");
   return response;
+}
+
+// The key of pages that are not ours, derived one way from the InvokeKey (HMAC-SHA-256,
+// 16 bytes, Z85), so that knowing it tells nothing about the InvokeKey.
+std::string other_pages_key(const std::string& invoke_key) {
+  constexpr std::string_view kPurpose = "call key of pages that are not ours";
+  std::unique_ptr<GHmac, decltype(&g_hmac_unref)> hmac(
+      g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(invoke_key.data()), invoke_key.size()),
+      g_hmac_unref);
+  g_hmac_update(hmac.get(), reinterpret_cast<const guchar*>(kPurpose.data()),
+                static_cast<gssize>(kPurpose.size()));
+  std::array<uint8_t, 32> digest{};
+  gsize length = digest.size();
+  g_hmac_get_digest(hmac.get(), digest.data(), &length);
+  return z85_encode(std::span<const uint8_t>(digest.data(), 16)).value_or("");
+}
+
+void drop(const char* transport) {
+  // Neither key is printed: the expected one is a secret, the given one may be close to it.
+  std::fprintf(stderr, "page bridge: the call key did not match; the %s was dropped\n", transport);
 }
 
 }  // namespace
@@ -39,7 +65,7 @@ content::PageResponse preflight_answer() {
 ShellPageBridge::ShellPageBridge(App& app, std::string os_name, std::string invoke_key)
     : app_(app),
       os_name_(std::move(os_name)),
-      invoke_key_(std::move(invoke_key)),
+      keys_{invoke_key, other_pages_key(invoke_key)},
       listeners_([&app](const std::string& webview_label, std::string script) {
         app.evaluate_in_webview(webview_label, std::move(script));
       }) {}
@@ -55,29 +81,35 @@ commands::CommandGroup* ShellPageBridge::find_group(std::string_view name) const
   return nullptr;
 }
 
-std::vector<std::string> ShellPageBridge::page_scripts(const std::string& window_label,
-                                                       const std::string& webview_label) const {
-  return shell_scripts(os_name_, invoke_key_, window_label, webview_label);
+std::vector<webview::PageScript> ShellPageBridge::page_scripts(const std::string& window_label,
+                                                               const std::string& webview_label) const {
+  return shell_scripts(os_name_, keys_, window_label, webview_label);
 }
 
-std::optional<Result<nlohmann::json>> ShellPageBridge::run_call(const PageCall& call,
-                                                               const webview::SchemeRequest& request) {
-  if (!invoke_key_matches(call.invoke_key, invoke_key_)) {
-    // Neither key is printed: the expected one is a secret, the given one may be close to it.
-    std::fputs("page bridge: the call key did not match; the call was dropped\n", stderr);
-    return std::nullopt;
-  }
+auto ShellPageBridge::admit(std::optional<std::string_view> invoke_key) const -> std::optional<CallKey> {
+  if (invoke_key_matches(invoke_key, keys_.local_pages)) return CallKey::OurPages;
+  if (invoke_key_matches(invoke_key, keys_.other_pages)) return CallKey::OtherPages;
+  return std::nullopt;
+}
+
+Result<nlohmann::json> ShellPageBridge::run_call(const CallEnvelope& call, CallKey key,
+                                                 const webview::SchemeRequest& request) {
   commands::CallContext context;
   context.webview_label = request.webview_label;
   context.window = app_.window_of_webview(request.webview_label);
   if (context.window) context.window_label = app_.window_label(*context.window).value_or("");
 
-  const auto decision = decide(app_.context().permissions, [this](std::string_view name) { return find_group(name); },
-                               GateCall{call.key, context.window_label, context.webview_label, request.page_address});
+  // The gate comes before the arguments: a refused call is never decoded.
+  const auto decision = decide(
+      app_.context().permissions, [this](std::string_view name) { return find_group(name); },
+      GateCall{call.key, context.window_label, context.webview_label, request.page_address,
+               key == CallKey::OtherPages});
   if (const auto* refused = std::get_if<Refusal>(&decision)) return fail(refused->text);
+  const auto args = decode_arguments(call.arguments);
+  if (!args) return std::unexpected(args.error());
   const auto& dispatch = std::get<Dispatch>(decision);
   try {
-    return dispatch.group->handle(dispatch.command, call.args, context);
+    return dispatch.group->handle(dispatch.command, *args, context);
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("invalid arguments: ") + error.what());
   }
@@ -86,23 +118,29 @@ std::optional<Result<nlohmann::json>> ShellPageBridge::run_call(const PageCall& 
 void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) {
   if (request.method == kMessageMethod) {
     respond(answer(204, "text/plain", ""));
-    // A malformed or dropped message gets no answer: its callback number cannot be trusted.
-    const auto message = decode_message_call(request.body);
+    // A dropped or malformed message gets no answer: its callback number cannot be trusted.
+    const auto key = admit(message_invoke_key(request.body));
+    if (!key) return drop("message");
+    const auto message = decode_message_envelope(request.body);
     if (!message) return;
-    const auto result = run_call(message->call, request);
-    if (!result) return;
-    const auto script = *result ? call_answer_script(message->callback, true, **result)
-                                : call_answer_script(message->callback, false, result->error().message);
+    const auto result = run_call(message->call, *key, request);
+    const auto script = result ? call_answer_script(message->callback, true, *result)
+                               : call_answer_script(message->callback, false, result.error().message);
     app_.evaluate_in_webview(request.webview_label, script);
     return;
   }
   if (is_preflight(request)) return respond(preflight_answer());
-  const auto call = decode_page_call(request);
+  const auto key = admit(request_invoke_key(request));
+  if (!key) {
+    drop("call");
+    return respond(answer(403, "text/plain", "call dropped"));
+  }
+  const auto call = decode_request_envelope(request);
   if (!call) return respond(refusal(call.error().message));
-  const auto result = run_call(*call, request);
-  if (!result) return respond(answer(403, "text/plain", "call dropped"));
-  if (!*result) return respond(refusal(result->error().message));
-  respond(answer(200, "application/json", (*result)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+  const auto result = run_call(*call, *key, request);
+  if (!result) return respond(refusal(result.error().message));
+  respond(answer(200, "application/json",
+                 result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 void ShellPageBridge::on_window_event(const std::string& window_label, const WindowEvent& event) {

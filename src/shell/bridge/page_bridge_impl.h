@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/bridge/call_decoding.h"
 #include "shell/bridge/page_listeners.h"
+#include "shell/bridge/page_scripts.h"
 #include "shell/commands/command_group.h"
 #include "shell/page_bridge.h"
 
@@ -25,8 +26,8 @@ class ShellPageBridge final : public PageBridge {
   void register_group(std::unique_ptr<commands::CommandGroup> group);
   PageListeners& listeners() { return listeners_; }
 
-  std::vector<std::string> page_scripts(const std::string& window_label,
-                                        const std::string& webview_label) const override;
+  std::vector<webview::PageScript> page_scripts(const std::string& window_label,
+                                                const std::string& webview_label) const override;
   void handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) override;
   void on_window_event(const std::string& window_label, const WindowEvent& event) override;
   bool has_close_listener(const std::string& window_label) const override;
@@ -39,12 +40,16 @@ class ShellPageBridge final : public PageBridge {
 
  private:
   commands::CommandGroup* find_group(std::string_view name) const;
-  // nullopt: dropped for a wrong or missing call key; otherwise the answer or the refusal.
-  std::optional<Result<nlohmann::json>> run_call(const PageCall& call, const webview::SchemeRequest& request);
+  enum class CallKey { OurPages, OtherPages };
+  // Which of our keys a call carries; none: the call is dropped.
+  std::optional<CallKey> admit(std::optional<std::string_view> invoke_key) const;
+  // The gate, then the arguments, then the command group: the answer or the refusal.
+  Result<nlohmann::json> run_call(const CallEnvelope& call, CallKey key,
+                                  const webview::SchemeRequest& request);
 
   App& app_;
   std::string os_name_;
-  std::string invoke_key_;
+  BridgeKeys keys_;
   PageListeners listeners_;
   std::vector<std::unique_ptr<commands::CommandGroup>> groups_;
 };

@@ -10,11 +10,15 @@ namespace {
 // ASCII-only JSON is a valid script literal, whatever the text holds.
 std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace); }
 
-// fetch and the helpers are taken at document start, before any page script could replace
-// them and read the call key out of a request.
+// Holds the call key. Everything it uses is taken at document start, before any page script
+// runs, and the key only ever goes into objects without a prototype and into strings joined
+// with `+`, which are handed to the captured fetch and postMessage alone: no getter, setter,
+// toJSON or replaced built-in of the page is ever called with the key in reach.
 constexpr std::string_view kKeyBridge = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__CASCO_INVOKE__')) return;
+  const call = Function.prototype.call;
+  const method = function (f) { return call.bind(f); };
   const send = window.fetch.bind(window);
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers[@MESSAGE_HANDLER@];
@@ -22,50 +26,69 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   const encode = encodeURIComponent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const key = @KEY@;
+  const toText = String;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const PromiseOf = Promise;
+  const reject = Promise.reject.bind(Promise);
+  const then = method(Promise.prototype.then);
+  const responseText = method(Response.prototype.text);
+  const responseOk = method(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
   const pending = new Map();
+  const pendingGet = method(Map.prototype.get);
+  const pendingSet = method(Map.prototype.set);
+  const pendingDelete = method(Map.prototype.delete);
+  const key = @KEY@;
   let nextCall = 1;
   let useMessages = false;
   // A page whose content policy forbids fetching `ipc:` posts its calls as script messages;
   // the answer comes back through __CASCO_RESOLVE__.
   function viaMessage(command, args) {
-    if (!post) return Promise.reject('the page bridge is not available');
-    return new Promise(function (resolve, reject) {
+    if (!post) return reject('the page bridge is not available');
+    return new PromiseOf(function (resolve, fail) {
       const callback = nextCall++;
-      pending.set(callback, {resolve: resolve, reject: reject});
-      post(stringify({cmd: command, callback: callback, key: key, payload: args}));
+      pendingSet(pending, callback, {__proto__: null, resolve: resolve, reject: fail});
+      post(key + '\n' + callback + '\n' + command + '\n' + args);
     });
   }
   function viaRequest(command, args) {
-    const headers = {'Content-Type': 'application/json'};
-    headers[@HEADER@] = key;
-    return send(@BASE@ + encode(command), {method: 'POST', body: stringify(args), headers: headers})
-      .then(function (response) {
-        return response.text().then(function (text) {
-          if (!response.ok) throw text;
-          return text.length ? parse(text) : null;
-        });
-      }, function () {
-        useMessages = true;  // the request never left the page: blocked, not refused
-        return viaMessage(command, args);
+    const headers = {__proto__: null, @KEY_HEADER@: key, @ARGUMENTS_HEADER@: args};
+    const request = send(@BASE@ + command, {__proto__: null, method: 'POST', headers: headers});
+    return then(request, function (response) {
+      return then(responseText(response), function (text) {
+        if (!responseOk(response)) throw text;
+        return text.length ? parse(text) : null;
       });
+    }, function () {
+      useMessages = true;  // the request never left the page: blocked, not refused
+      return viaMessage(command, args);
+    });
   }
-  Object.defineProperty(window, '__CASCO_RESOLVE__', {
-    value: Object.freeze(function (callback, ok, value) {
-      const call = pending.get(callback);
-      if (!call) return;
-      pending.delete(callback);
-      (ok ? call.resolve : call.reject)(value);
+  defineProperty(window, '__CASCO_RESOLVE__', {
+    value: freeze(function (callback, ok, value) {
+      const waiting = pendingGet(pending, callback);
+      if (!waiting) return;
+      pendingDelete(pending, callback);
+      (ok ? waiting.resolve : waiting.reject)(value);
     })
   });
-  Object.defineProperty(window, '__CASCO_INVOKE__', {
-    value: Object.freeze(function (command, args) {
-      command = String(command);
-      args = args === undefined ? {} : args;
-      return useMessages ? viaMessage(command, args) : viaRequest(command, args);
+  // The command and its arguments are made text first; that may run the page's own code
+  // (toJSON, getters of the arguments), but never with the key in reach.
+  defineProperty(window, '__CASCO_INVOKE__', {
+    value: freeze(function (command, args) {
+      let encodedCommand;
+      let encodedArgs;
+      try {
+        encodedCommand = encode(toText(command));
+        const text = stringify(args === undefined ? {} : args);
+        encodedArgs = text === undefined ? '' : encode(text);
+      } catch (error) {
+        return reject(error);
+      }
+      return useMessages ? viaMessage(encodedCommand, encodedArgs) : viaRequest(encodedCommand, encodedArgs);
     })
   });
-  Object.defineProperty(window, '__CASCO_OS__', {value: @OS@});
+  defineProperty(window, '__CASCO_OS__', {value: @OS@});
 })();
 )JS";
 
@@ -139,16 +162,23 @@ std::string fill(std::string_view text, std::initializer_list<std::pair<std::str
 
 }  // namespace
 
-std::vector<std::string> shell_scripts(std::string_view os_name, std::string_view invoke_key,
-                                       std::string_view window_label, std::string_view webview_label) {
+std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const BridgeKeys& keys,
+                                               std::string_view window_label,
+                                               std::string_view webview_label) {
+  const auto key_bridge = [&](std::string_view key) {
+    return fill(kKeyBridge, {{"KEY", literal(key)},
+                             {"KEY_HEADER", literal(kCallKeyHeader)},
+                             {"ARGUMENTS_HEADER", literal(kCallArgumentsHeader)},
+                             {"BASE", literal(kCallBase)},
+                             {"MESSAGE_HANDLER", literal(kMessageHandlerName)},
+                             {"OS", literal(os_name)}});
+  };
+  using Pages = webview::PageScript::Pages;
   return {
-      fill(kKeyBridge, {{"KEY", literal(invoke_key)},
-                         {"HEADER", literal(kCallKeyHeader)},
-                         {"BASE", literal(kCallBase)},
-                         {"MESSAGE_HANDLER", literal(kMessageHandlerName)},
-                         {"OS", literal(os_name)}}),
-      fill(kIdentity, {{"WINDOW", literal(window_label)}, {"WEBVIEW", literal(webview_label)}}),
-      std::string(kPageFunctions),
+      {key_bridge(keys.local_pages), Pages::LocalOnly},
+      {key_bridge(keys.other_pages), Pages::AllButLocal},
+      {fill(kIdentity, {{"WINDOW", literal(window_label)}, {"WEBVIEW", literal(webview_label)}})},
+      {std::string(kPageFunctions)},
   };
 }
 

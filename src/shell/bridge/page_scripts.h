@@ -5,7 +5,9 @@
 // Page side: `window.casco` is frozen, with invoke(key, args) → promise of the result
 // (rejected with the refusal text) and listen(event, handler[, {target}]) → promise of a
 // function that stops listening. The call key lives only inside a closure, so neither the
-// page's own code nor any frame can read it.
+// page's own code nor any frame can read it. Only our own pages get the InvokeKey; every
+// other page gets a key of its own, with which nothing can ever be granted, so that its
+// calls still reach the gate and get the gate's answers.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +17,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webview/page_script.h"
+
 namespace tavolo::shell::bridge {
 
-// The wire form of one call: POST to kCallBase + percent-encoded command key, the JSON
-// arguments as body, the call key in the kCallKeyHeader header.
+// The wire form of one call: POST to kCallBase + percent-encoded command key, the call key
+// in the kCallKeyHeader header, the percent-encoded JSON arguments in kCallArgumentsHeader.
+// There is no body: the shell never reads request bodies.
 inline constexpr std::string_view kCallBase = "ipc://localhost/";
 inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
+inline constexpr std::string_view kCallArgumentsHeader = "Casco-Invoke-Arguments";
 // Pages whose content policy forbids fetching `ipc:` addresses post the call to this script
-// message handler instead (see decode_message_call).
+// message handler instead (see decode_message_envelope).
 inline constexpr std::string_view kMessageHandlerName = "ipc";
 
+struct BridgeKeys {
+  std::string local_pages;  // the InvokeKey
+  std::string other_pages;  // the key of every page that is not ours
+};
+
 // The shell's scripts (they follow the shell's message bridge and marker), in order: the
-// bridge carrying the call key, which posts each call over the `ipc` scheme; the identity of
-// window and view; the core page functions.
-std::vector<std::string> shell_scripts(std::string_view os_name, std::string_view invoke_key,
-                                       std::string_view window_label, std::string_view webview_label);
+// bridge carrying the call key, which posts each call over the `ipc` scheme (one copy with
+// each key, each given only to its pages); the identity of window and view; the core page
+// functions.
+std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const BridgeKeys& keys,
+                                               std::string_view window_label, std::string_view webview_label);
 
 // Settles the page's pending call `callback` with the answer or the refusal text.
 std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The engine side of the `tavolo` and `ipc` schemes: turns the engine's request into a
-// SchemeRequest, runs the local page handler on a worker thread, and finishes every request
-// on the main thread with its status, content type and every header.
+// SchemeRequest (never reading its body), runs the local page handler on a worker thread,
+// and finishes every request on the main thread with its status, content type and headers.
 #include "webview/engine/scheme_handlers.h"
 
 #include <gio/gio.h>
@@ -61,20 +61,6 @@ void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
   finish(job->request.get(), job->response);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full, may be NULL
-  if (!stream) return {};
-  GObjectPtr<GInputStream> owner{stream};
-  std::string body;
-  char chunk[16384];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(chunk, static_cast<size_t>(n));
-  }
-  return body;
-}
-
 }  // namespace
 
 void serve_local_page(WebKitURISchemeRequest* request, gpointer) {
@@ -89,6 +75,10 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer) {
   g_task_run_in_thread(task.get(), respond_on_worker);
 }
 
+// Only the address and the headers are read. The request body is never touched: the
+// engine's body accessor resolves blob references in this process, where there is no blob
+// registry, and crashes on any Blob or FormData body, so page calls carry their arguments
+// in a header instead.
 void serve_message(WebKitURISchemeRequest* request, gpointer) {
   ViewRecord* record = record_of(request);
   if (!record || !record->message_handler) {
@@ -106,7 +96,6 @@ void serve_message(WebKitURISchemeRequest* request, gpointer) {
         },
         &call);
   }
-  call.body = read_body(request);
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
   auto held = ref_object(request);

@@ -79,9 +79,14 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   record->message_handler(std::move(call), [](content::PageResponse) {});
 }
 
-void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+void add_top_frame_script(WebKitUserContentManager* manager, const PageScript& page_script) {
+  static_assert(std::string_view(kLocalPagesPattern).starts_with(content::kLocalScheme));
+  const char* const local_pages[] = {kLocalPagesPattern, nullptr};
+  const char* const* allow = page_script.pages == PageScript::Pages::LocalOnly ? local_pages : nullptr;
+  const char* const* block = page_script.pages == PageScript::Pages::AllButLocal ? local_pages : nullptr;
+  WebKitUserScript* script =
+      webkit_user_script_new(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -178,7 +183,7 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
 
   pack(container, widget);
 
-  add_top_frame_script(manager, kMessageBridgeScript);
+  add_top_frame_script(manager, PageScript{kMessageBridgeScript});
   for (const auto& script : options.page_scripts) add_top_frame_script(manager, script);
 
   register_scheme_once(entry, "tavolo", serve_local_page);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reading page calls off `ipc` requests, and the call-key comparison.
+// Reading page calls off `ipc` requests and script messages, and the call-key comparison.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "shell/bridge/call_decoding.h"
 
@@ -9,37 +11,39 @@ using tavolo::webview::SchemeRequest;
 
 namespace {
 
-SchemeRequest post(std::string uri, std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
-  return SchemeRequest{std::move(uri), "POST", std::move(headers), std::move(body), "main", "tavolo://localhost/"};
+SchemeRequest post(std::string uri, std::string arguments = "",
+                   std::vector<std::pair<std::string, std::string>> headers = {}) {
+  if (!arguments.empty()) headers.emplace_back("Casco-Invoke-Arguments", std::move(arguments));
+  return SchemeRequest{std::move(uri), "POST", std::move(headers), "", "main", "tavolo://localhost/"};
 }
 
-TEST(CallDecoding, ReadsKeyArgumentsAndCallKey) {
+TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
   struct Case {
     SchemeRequest request;
     const char* key;
-    const char* args;
-    std::optional<std::string> invoke_key;
+    const char* arguments;
+    std::optional<std::string_view> invoke_key;
   };
   const Case cases[] = {
-      {post("ipc://localhost/plugin%3Awindow%7Ctitle", "{}", {{"Casco-Invoke-Key", "k"}}), "plugin:window|title", "{}",
-       "k"},
-      {post("ipc://localhost/plugin:app|version", "", {{"casco-invoke-key", "k2"}}), "plugin:app|version", "{}", "k2"},
-      {post("ipc://localhost/foo?x=1#y", R"({"a":[1,"b"]})"), "foo", R"({"a":[1,"b"]})", std::nullopt},
-      {post("ipc://localhost/caf%C3%A9"), "caf\xC3\xA9", "{}", std::nullopt},
+      {post("ipc://localhost/plugin%3Awindow%7Ctitle", "%7B%7D", {{"Casco-Invoke-Key", "k"}}),
+       "plugin:window|title", "%7B%7D", "k"},
+      {post("ipc://localhost/plugin:app|version", "", {{"casco-invoke-key", "k2"}}), "plugin:app|version", "",
+       "k2"},
+      {post("ipc://localhost/foo?x=1#y", "anything: not read yet"), "foo", "anything: not read yet",
+       std::nullopt},
+      {post("ipc://localhost/caf%C3%A9"), "caf\xC3\xA9", "", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.uri);
-    const auto call = decode_page_call(c.request);
+    EXPECT_EQ(request_invoke_key(c.request), c.invoke_key);
+    const auto call = decode_request_envelope(c.request);
     ASSERT_TRUE(call) << call.error().message;
     EXPECT_EQ(call->key, c.key);
-    EXPECT_EQ(call->args, nlohmann::json::parse(c.args));
-    EXPECT_EQ(call->invoke_key, c.invoke_key);
+    EXPECT_EQ(call->arguments, c.arguments);
   }
 }
 
 TEST(CallDecoding, RefusesMalformedRequests) {
-  std::string deep(200, '[');
-  deep = "{\"a\":" + deep + std::string(200, ']') + "}";
   SchemeRequest get = post("ipc://localhost/foo");
   get.method = "GET";
   const SchemeRequest cases[] = {
@@ -51,33 +55,82 @@ TEST(CallDecoding, RefusesMalformedRequests) {
       post("ipc://localhost/bad%zzescape"),
       post("ipc://localhost/nul%00byte"),
       post("ipc://localhost/not-utf8%FF"),
-      post("ipc://localhost/foo", "not json"),
-      post("ipc://localhost/foo", "[1,2]"),
-      post("ipc://localhost/foo", "\"text\""),
-      post("ipc://localhost/foo", "{\"a\":\"\xFF\"}"),
-      post("ipc://localhost/foo", deep),
   };
   for (const auto& request : cases) {
-    SCOPED_TRACE(request.method + " " + request.uri + " " + request.body.substr(0, 20));
-    EXPECT_FALSE(decode_page_call(request));
+    SCOPED_TRACE(request.method + " " + request.uri);
+    EXPECT_FALSE(decode_request_envelope(request));
   }
 }
 
+TEST(CallDecoding, Arguments) {
+  const std::pair<std::string, const char*> good[] = {
+      {"", "{}"},
+      {"%7B%7D", "{}"},
+      {"%7B%22a%22%3A%5B1%2C%22b%22%5D%7D", R"({"a":[1,"b"]})"},
+      {R"({"raw":"also%20fine"})", R"({"raw":"also fine"})"},
+      {"%7B%22e%22%3A%22%C3%A9%22%7D", R"({"e":"é"})"},
+  };
+  for (const auto& [encoded, value] : good) {
+    SCOPED_TRACE(encoded);
+    const auto args = decode_arguments(encoded);
+    ASSERT_TRUE(args) << args.error().message;
+    EXPECT_EQ(*args, nlohmann::json::parse(value));
+  }
+  const std::string nested_64 = "{\"a\":" + std::string(63, '[') + std::string(63, ']') + "}";
+  EXPECT_TRUE(decode_arguments(nested_64));
+  const std::string at_limit = "{\"a\":\"" + std::string(kMaxEncodedArguments - 8, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), kMaxEncodedArguments);
+  EXPECT_TRUE(decode_arguments(at_limit));
+
+  const std::pair<std::string, const char*> bad[] = {
+      {"not json", "JSON"},
+      {"%5B1%2C2%5D", "a JSON object"},
+      {"%22text%22", "a JSON object"},
+      {"%7B%22a%22%3A%22%FF%22%7D", "malformed"},
+      {"%7B%7D%00", "malformed"},
+      {"%zz", "malformed"},
+      {"{\"a\":" + std::string(64, '[') + std::string(64, ']') + "}", "nested too deeply"},
+      {at_limit + " ", "larger than 1 MiB"},
+      {std::string(32 << 20, '['), "larger than 1 MiB"},
+  };
+  for (const auto& [encoded, reason] : bad) {
+    SCOPED_TRACE(encoded.substr(0, 40));
+    const auto args = decode_arguments(encoded);
+    ASSERT_FALSE(args);
+    EXPECT_NE(args.error().message.find(reason), std::string::npos) << args.error().message;
+  }
+}
+
+// A text nested as deep as the size limit allows is refused at the first level too deep,
+// not after reading it all: it costs no more than a flat call of the same size.
+TEST(CallDecoding, DepthRefusalCostsNoMoreThanAFlatCall) {
+  const std::string deepest(kMaxEncodedArguments, '[');
+  const std::string flat = "{\"a\":\"" + std::string(kMaxEncodedArguments - 8, 'x') + "\"}";
+  const auto time = [](const std::string& text, bool accepted) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(decode_arguments(text).has_value(), accepted);
+    return std::chrono::steady_clock::now() - started;
+  };
+  const auto flat_time = time(flat, true);
+  EXPECT_LE(time(deepest, false), flat_time * 2);
+}
+
 TEST(CallDecoding, MessageCalls) {
-  const auto good = decode_message_call(R"({"cmd":"plugin:app|name","callback":3,"key":"k","payload":{"a":1}})");
+  const std::string_view text = "k\n3\nplugin%3Aapp%7Cname\n%7B%22a%22%3A1%7D";
+  EXPECT_EQ(message_invoke_key(text), "k");
+  const auto good = decode_message_envelope(text);
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_EQ(good->call.key, "plugin:app|name");
   EXPECT_EQ(good->callback, 3u);
-  EXPECT_EQ(good->call.invoke_key, "k");
-  EXPECT_EQ(good->call.args, nlohmann::json::parse(R"({"a":1})"));
-  const auto keyless = decode_message_call(R"({"cmd":"foo","callback":1})");
+  EXPECT_EQ(good->call.arguments, "%7B%22a%22%3A1%7D");
+  const auto keyless = decode_message_envelope("\n1\nfoo\n");
   ASSERT_TRUE(keyless);
-  EXPECT_FALSE(keyless->call.invoke_key);
-  EXPECT_EQ(keyless->call.args, nlohmann::json::object());
-  for (const char* bad : {"", "nope", "[]", R"({"callback":1})", R"({"cmd":"","callback":1})",
-                          R"({"cmd":"foo","callback":-1})", R"({"cmd":"foo","callback":"1"})",
-                          R"({"cmd":"foo","callback":1,"payload":[1]})", R"({"cmd":5,"callback":1})"}) {
-    EXPECT_FALSE(decode_message_call(bad)) << bad;
+  EXPECT_EQ(message_invoke_key("\n1\nfoo\n"), "");
+  EXPECT_EQ(keyless->call.arguments, "");
+  EXPECT_EQ(message_invoke_key("no line break at all"), std::nullopt);
+  for (const char* bad : {"", "k", "k\n1\nfoo", "k\n\nfoo\n", "k\n-1\nfoo\n", "k\n1x\nfoo\n", "k\n1\n\n",
+                          "k\n99999999999999999999999\nfoo\n", "k\n1\nbad%zz\n"}) {
+    EXPECT_FALSE(decode_message_envelope(bad)) << bad;
   }
 }
 
@@ -90,19 +143,19 @@ TEST(CallDecoding, PreflightIsRecognised) {
 
 TEST(CallDecoding, CallKeyMustMatchExactly) {
   const std::string key = "0123456789abcdefghij";
-  const std::pair<std::optional<std::string>, bool> cases[] = {
+  const std::pair<std::optional<std::string_view>, bool> cases[] = {
       {key, true},
       {std::nullopt, false},
       {"", false},
       {"0123456789abcdefghiJ", false},
       {"0123456789abcdefghi", false},
-      {key + "x", false},
+      {"0123456789abcdefghijx", false},
   };
   for (const auto& [given, matches] : cases) {
     SCOPED_TRACE(given.value_or("(none)"));
     EXPECT_EQ(invoke_key_matches(given, key), matches);
   }
-  EXPECT_FALSE(invoke_key_matches(std::string(""), ""));  // an empty expected key never matches
+  EXPECT_FALSE(invoke_key_matches(std::string_view(""), ""));  // an empty expected key never matches
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
     const char* page;
     const char* refusal;      // nullptr: dispatched
     const char* command = ""; // the command dispatched
+    bool remote_key = false;  // made with the key of pages that are not ours
   };
   const Case cases[] = {
       {"plugin:window|title", "main", kOffline, nullptr, "title"},
@@ -101,10 +102,16 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
       {"plugin:casco_channel|fetch", "other", kOffline, nullptr, "fetch"},
       {"plugin:casco_channel|other", "main", kOffline,
        "Command plugin:casco_channel|other not allowed by ACL"},
+      // Made with the other pages' key while the view already shows (or loads) a local page.
+      {"plugin:window|title", "main", kOffline, "Command plugin:window|title not allowed by ACL", "", true},
+      {"foo", "main", kOffline, "Command foo not allowed by ACL", "", true},
+      {"plugin:casco_channel|fetch", "main", kOffline, nullptr, "fetch", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " from " + c.page + " in " + c.window);
-    const auto decision = decide(permissions, lookup, GateCall{c.key, c.window, c.window, c.page});
+    SCOPED_TRACE(std::string(c.key) + " from " + c.page + " in " + c.window +
+                 (c.remote_key ? " (other key)" : ""));
+    const auto decision =
+        decide(permissions, lookup, GateCall{c.key, c.window, c.window, c.page, c.remote_key});
     if (c.refusal) {
       ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
       EXPECT_EQ(std::get<Refusal>(decision).text, c.refusal);

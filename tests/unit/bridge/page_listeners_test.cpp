@@ -89,12 +89,17 @@ TEST(PageScripts, EmbeddedValuesStayLiterals) {
   // A value with quotes, a placeholder look-alike, a line separator and invalid UTF-8 must
   // neither break out of its literal nor throw.
   const std::string hostile = "k\"');@OS@\xE2\x80\xA8</script>\xFF";
-  const auto scripts = shell_scripts("linux", hostile, "main", "main");
-  ASSERT_EQ(scripts.size(), 3u);
-  EXPECT_NE(scripts[0].find(R"("k\"');@OS@\u2028</script>\ufffd")"), std::string::npos) << scripts[0];
-  EXPECT_NE(scripts[0].find("{value: \"linux\"}"), std::string::npos);
-  EXPECT_NE(scripts[1].find(R"({window: "main", webview: "main"})"), std::string::npos);
-  EXPECT_NE(scripts[2].find("'casco'"), std::string::npos);
+  const auto scripts = shell_scripts("linux", {hostile, "other"}, "main", "main");
+  using Pages = tavolo::webview::PageScript::Pages;
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_NE(scripts[0].source.find(R"("k\"');@OS@\u2028</script>\ufffd")"), std::string::npos)
+      << scripts[0].source;
+  EXPECT_EQ(scripts[0].pages, Pages::LocalOnly);  // the InvokeKey reaches our own pages only
+  EXPECT_NE(scripts[1].source.find(R"(const key = "other";)"), std::string::npos);
+  EXPECT_EQ(scripts[1].pages, Pages::AllButLocal);
+  EXPECT_NE(scripts[0].source.find("{value: \"linux\"}"), std::string::npos);
+  EXPECT_NE(scripts[2].source.find(R"({window: "main", webview: "main"})"), std::string::npos);
+  EXPECT_NE(scripts[3].source.find("'casco'"), std::string::npos);
   const auto delivery = event_delivery_script({{"payload", std::string("\xFF\xE2\x80\xA8")}});
   EXPECT_NE(delivery.find(R"("\ufffd\u2028")"), std::string::npos) << delivery;
 }
