@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+from harness.pages import STOP_TIMERS, offline_session
 from harness.server import Response
 
 GRANTED = {
@@ -42,17 +43,6 @@ const [keys, args, done] = arguments;
   return out;
 })().then(done, e => done({error: String(e)}));
 """
-
-STOP_TIMERS = "for (let i = 0; i < 10000; i++) { clearTimeout(i); clearInterval(i); }"
-
-
-def offline_session(app_env, webdriver, wait_for):
-    app_env["TAVOLO_URL"] = ""
-    session = webdriver(app_env)
-    wait_for(lambda: session.title() == "Tavolo", timeout=20, what="the offline page")
-    wait_for(lambda: session.execute("return typeof window.casco === 'object'"), timeout=10, what="window.casco")
-    session.execute(STOP_TIMERS)  # the offline page reloads itself every few seconds
-    return session
 
 
 @pytest.mark.wayland

@@ -9,7 +9,7 @@ import zlib
 
 import pytest
 
-STOP_TIMERS = "for (let i = 0; i < 10000; i++) { clearTimeout(i); clearInterval(i); }"
+from harness.pages import offline_session
 
 # Calls [key, args] pairs in order; answers a list of ["ok", value] | ["refused", text].
 CALLS = """
@@ -42,15 +42,6 @@ def png_of(width, height, rgba):
     rows = b"".join(b"\0" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def offline_session(app_env, webdriver, wait_for):
-    app_env["TAVOLO_URL"] = ""
-    session = webdriver(app_env)
-    wait_for(lambda: session.title() == "Tavolo", timeout=20, what="the offline page")
-    wait_for(lambda: session.execute("return typeof window.casco === 'object'"), timeout=10, what="window.casco")
-    session.execute(STOP_TIMERS)  # the offline page reloads itself every few seconds
-    return session
 
 
 def call(session, key, args=None):

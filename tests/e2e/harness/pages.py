@@ -5,6 +5,19 @@ import time
 DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
 
+STOP_TIMERS = "for (let i = 0; i < 10000; i++) { clearTimeout(i); clearInterval(i); }"
+
+
+def offline_session(app_env, webdriver, wait_for):
+    """A WebDriver session on the offline page (unparsable start address), with its reload
+    timer stopped so a test's calls are not cut off by the page reloading itself."""
+    app_env["TAVOLO_URL"] = ""
+    session = webdriver(app_env)
+    wait_for(lambda: session.title() == "Tavolo", timeout=20, what="the offline page")
+    wait_for(lambda: session.execute("return typeof window.casco === 'object'"), timeout=10, what="window.casco")
+    session.execute(STOP_TIMERS)
+    return session
+
 
 def wait_for_default_address(session, timeout: float = 20.0) -> str:
     """Waits until the view has gone to the default address and returns what it shows: "platform",
