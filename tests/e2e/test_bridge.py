@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness.pages import STOP_TIMERS, offline_session
+from harness.pages import offline_session
 from harness.server import Response
 
 GRANTED = {
