@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_automation_allowed(context, automation);
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                     "is-controlled-by-automation", automation,
-                                                     NULL));
+                                                     "is-controlled-by-automation", automation, NULL));
   if (automation) {
     g_signal_connect_object(context, "automation-started", G_CALLBACK(on_automation_started), view, 0);
   }

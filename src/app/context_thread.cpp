@@ -31,8 +31,8 @@ Result<content::AppContext> build_context_on_construction_thread() {
   if (error == 0) error = pthread_create(&thread, &attributes, construct, &built);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error) + " (os error " +
-                std::to_string(error) + ")");
+    return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error) +
+                " (os error " + std::to_string(error) + ")");
   }
   pthread_join(thread, nullptr);
   return std::move(*built);

@@ -42,8 +42,8 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::string format_fatal_report(std::string_view thread_name, long thread_id, const std::source_location& where,
-                                std::string_view message) {
+std::string format_fatal_report(std::string_view thread_name, long thread_id,
+                                const std::source_location& where, std::string_view message) {
   std::string report = "thread '";
   report.append(thread_name).append("' (").append(std::to_string(thread_id)).append(") panicked at ");
   report.append(project_relative(where.file_name())).append(":").append(std::to_string(where.line()));

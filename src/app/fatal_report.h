@@ -13,8 +13,8 @@ namespace tavolo::app {
 inline constexpr int kFatalExitStatus = 70;  // EX_SOFTWARE
 
 // The report's text, without writing it (the thread's name and kernel id are given).
-std::string format_fatal_report(std::string_view thread_name, long thread_id, const std::source_location& where,
-                                std::string_view message);
+std::string format_fatal_report(std::string_view thread_name, long thread_id,
+                                const std::source_location& where, std::string_view message);
 
 // Writes the report for the calling thread (and a backtrace when TAVOLO_BACKTRACE=1), then
 // ends the process with kFatalExitStatus.

@@ -20,49 +20,79 @@ struct GroupTable {
   Names others;    // known to the group, never granted
 };
 
-constexpr std::string_view kPathDefaults[] = {"basename", "dirname", "extname", "is_absolute",
+constexpr std::string_view kPathDefaults[] = {"basename", "dirname",   "extname", "is_absolute",
                                               "join",     "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kEventDefaults[] = {"emit", "emit_to", "listen", "unlisten"};
 constexpr std::string_view kWindowDefaults[] = {
-    "activity_name",    "available_monitors", "current_monitor",  "cursor_position",
-    "get_all_windows",  "inner_position",     "inner_size",       "internal_toggle_maximize",
-    "is_always_on_top", "is_closable",        "is_decorated",     "is_enabled",
-    "is_focused",       "is_fullscreen",      "is_maximizable",   "is_maximized",
-    "is_minimizable",   "is_minimized",       "is_resizable",     "is_visible",
-    "monitor_from_point", "outer_position",   "outer_size",       "primary_monitor",
-    "scale_factor",     "scene_identifier",   "theme",            "title"};
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title"};
 constexpr std::string_view kWindowOthers[] = {
-    "center",   "close",          "destroy",      "hide",          "maximize",      "minimize",
-    "set_always_on_top", "set_focus", "set_fullscreen", "set_position", "set_resizable", "set_size",
-    "set_title", "show",          "toggle_maximize", "unmaximize", "unminimize"};
-constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
-                                                 "webview_size"};
-constexpr std::string_view kWebviewOthers[] = {"set_webview_focus", "set_webview_position", "set_webview_size",
-                                               "set_webview_zoom", "webview_close"};
-constexpr std::string_view kAppDefaults[] = {"bundle_type",       "identifier",      "name",
-                                             "register_listener", "remove_listener", "supports_multiple_windows",
-                                             "casco_version",     "version"};
+    "center",         "close",        "destroy",           "hide",
+    "maximize",       "minimize",     "set_always_on_top", "set_focus",
+    "set_fullscreen", "set_position", "set_resizable",     "set_size",
+    "set_title",      "show",         "toggle_maximize",   "unmaximize",
+    "unminimize"};
+constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "internal_toggle_devtools",
+                                                 "webview_position", "webview_size"};
+constexpr std::string_view kWebviewOthers[] = {"set_webview_focus", "set_webview_position",
+                                               "set_webview_size", "set_webview_zoom", "webview_close"};
+constexpr std::string_view kAppDefaults[] = {
+    "bundle_type",       "identifier",      "name",
+    "register_listener", "remove_listener", "supports_multiple_windows",
+    "casco_version",     "version"};
 constexpr std::string_view kAppOthers[] = {"app_hide", "app_show", "default_window_icon", "set_app_theme"};
 constexpr std::string_view kImageDefaults[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 constexpr std::string_view kResourcesDefaults[] = {"close"};
-constexpr std::string_view kMenuDefaults[] = {
-    "append",       "create_default",         "get",          "insert",
-    "is_checked",   "is_enabled",             "items",        "new",
-    "popup",        "prepend",                "remove",       "remove_at",
-    "set_accelerator", "set_as_app_menu",     "set_as_help_menu_for_nsapp", "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-    "set_text",     "text"};
-constexpr std::string_view kTrayDefaults[] = {
-    "get_by_id",       "new",         "remove_by_id",           "set_icon",
-    "set_icon_as_template", "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-    "set_temp_dir_path", "set_title", "set_tooltip",           "set_visible"};
+constexpr std::string_view kMenuDefaults[] = {"append",
+                                              "create_default",
+                                              "get",
+                                              "insert",
+                                              "is_checked",
+                                              "is_enabled",
+                                              "items",
+                                              "new",
+                                              "popup",
+                                              "prepend",
+                                              "remove",
+                                              "remove_at",
+                                              "set_accelerator",
+                                              "set_as_app_menu",
+                                              "set_as_help_menu_for_nsapp",
+                                              "set_as_window_menu",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "set_checked",
+                                              "set_enabled",
+                                              "set_icon",
+                                              "set_text",
+                                              "text"};
+constexpr std::string_view kTrayDefaults[] = {"get_by_id",
+                                              "new",
+                                              "remove_by_id",
+                                              "set_icon",
+                                              "set_icon_as_template",
+                                              "set_icon_with_as_template",
+                                              "set_menu",
+                                              "set_show_menu_on_left_click",
+                                              "set_temp_dir_path",
+                                              "set_title",
+                                              "set_tooltip",
+                                              "set_visible"};
 
 // In the order of the core group's default set.
 constexpr GroupTable kGroups[] = {
-    {"path", kPathDefaults, {}},          {"event", kEventDefaults, {}},
-    {"window", kWindowDefaults, kWindowOthers}, {"webview", kWebviewDefaults, kWebviewOthers},
-    {"app", kAppDefaults, kAppOthers},    {"image", kImageDefaults, {}},
-    {"resources", kResourcesDefaults, {}}, {"menu", kMenuDefaults, {}},
+    {"path", kPathDefaults, {}},
+    {"event", kEventDefaults, {}},
+    {"window", kWindowDefaults, kWindowOthers},
+    {"webview", kWebviewDefaults, kWebviewOthers},
+    {"app", kAppDefaults, kAppOthers},
+    {"image", kImageDefaults, {}},
+    {"resources", kResourcesDefaults, {}},
+    {"menu", kMenuDefaults, {}},
     {"tray", kTrayDefaults, {}},
 };
 
@@ -109,12 +139,14 @@ bool Grant::matches_labels(std::string_view window_label, std::string_view webvi
 std::vector<Grant> PermissionSet::resolve(std::string_view key, std::string_view window_label,
                                           std::string_view webview_label, const PageOrigin& origin) const {
   if (const auto denied = denied_.find(key); denied != denied_.end()) {
-    if (std::ranges::any_of(denied->second, [&](const Grant& g) { return g.context.matches(origin); })) return {};
+    if (std::ranges::any_of(denied->second, [&](const Grant& g) { return g.context.matches(origin); }))
+      return {};
   }
   std::vector<Grant> grants;
   if (const auto allowed = allowed_.find(key); allowed != allowed_.end()) {
     for (const auto& grant : allowed->second) {
-      if (grant.context.matches(origin) && grant.matches_labels(window_label, webview_label)) grants.push_back(grant);
+      if (grant.context.matches(origin) && grant.matches_labels(window_label, webview_label))
+        grants.push_back(grant);
     }
   }
   return grants;
@@ -128,7 +160,8 @@ PermissionSet build_permission_set() {
     inventory.push_back(inventory_of(table));
     core_default.push_back(inventory.back().default_set_name());
     for (const auto command : table.defaults) {
-      const Grant grant{ExecutionContext{PageOrigin::Kind::Local, {}}, {std::string(kGrantedWindowLabel)}, {}, {}};
+      const Grant grant{
+          ExecutionContext{PageOrigin::Kind::Local, {}}, {std::string(kGrantedWindowLabel)}, {}, {}};
       allowed["plugin:" + std::string(table.group) + "|" + std::string(command)].push_back(grant);
     }
   }

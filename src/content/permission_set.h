@@ -54,8 +54,8 @@ using GrantTable = std::map<std::string, std::vector<Grant>, std::less<>>;
 class PermissionSet {
  public:
   PermissionSet() = default;
-  PermissionSet(std::vector<PermissionGroup> inventory, std::vector<std::string> core_default, GrantTable allowed,
-                GrantTable denied, bool has_app_manifest)
+  PermissionSet(std::vector<PermissionGroup> inventory, std::vector<std::string> core_default,
+                GrantTable allowed, GrantTable denied, bool has_app_manifest)
       : inventory_(std::move(inventory)),
         core_default_(std::move(core_default)),
         allowed_(std::move(allowed)),
@@ -72,8 +72,8 @@ class PermissionSet {
 
   // The grants that let this call through; empty means refused. A matching deny entry
   // wins over every allow entry.
-  std::vector<Grant> resolve(std::string_view key, std::string_view window_label, std::string_view webview_label,
-                             const PageOrigin& origin) const;
+  std::vector<Grant> resolve(std::string_view key, std::string_view window_label,
+                             std::string_view webview_label, const PageOrigin& origin) const;
 
  private:
   std::vector<PermissionGroup> inventory_;

@@ -80,7 +80,8 @@ void source_finalize(GSource* source) {
   delete self->timeouts;
 }
 
-GSourceFuncs kBusSourceFuncs = {source_prepare, source_check, source_dispatch, source_finalize, nullptr, nullptr};
+GSourceFuncs kBusSourceFuncs = {source_prepare,  source_check, source_dispatch,
+                                source_finalize, nullptr,      nullptr};
 
 void enable_watch(BusSource* self, WatchEntry& entry) {
   entry.tag = g_source_add_unix_fd(&self->base, dbus_watch_get_unix_fd(entry.watch),
@@ -156,8 +157,7 @@ void wake_context(void* data) { g_main_context_wakeup(as_bus_source(data)->conte
 }  // namespace
 
 BusMainLoopSource::BusMainLoopSource(DBusConnection* connection, GMainContext* context)
-    : connection_(connection),
-      context_(context != nullptr ? context : g_main_context_get_thread_default()) {
+    : connection_(connection), context_(context != nullptr ? context : g_main_context_get_thread_default()) {
   GSource* source = g_source_new(&kBusSourceFuncs, sizeof(BusSource));
   auto* self = reinterpret_cast<BusSource*>(source);
   self->connection = connection_;
@@ -166,7 +166,8 @@ BusMainLoopSource::BusMainLoopSource(DBusConnection* connection, GMainContext* c
   self->timeouts = new std::vector<DBusTimeout*>;
   g_source_set_name(source, "portal settings bus");
   g_source_attach(source, context_);
-  if (!dbus_connection_set_watch_functions(connection_, add_watch, remove_watch, toggle_watch, self, nullptr) ||
+  if (!dbus_connection_set_watch_functions(connection_, add_watch, remove_watch, toggle_watch, self,
+                                           nullptr) ||
       !dbus_connection_set_timeout_functions(connection_, add_timeout, remove_timeout, toggle_timeout, self,
                                              nullptr)) {
     dbus_connection_set_watch_functions(connection_, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -45,7 +45,8 @@ std::optional<ColorScheme> color_scheme_change(DBusMessage* message) {
   const char* key = nullptr;
   dbus_message_iter_get_basic(&args, &key);
   dbus_message_iter_next(&args);
-  if (std::strcmp(name_space, portal::kAppearanceNamespace) != 0 || std::strcmp(key, portal::kColorSchemeKey) != 0) {
+  if (std::strcmp(name_space, portal::kAppearanceNamespace) != 0 ||
+      std::strcmp(key, portal::kColorSchemeKey) != 0) {
     return std::nullopt;
   }
   const std::optional<uint32_t> value = portal::read_wrapped_uint32(&args, 1);
@@ -55,7 +56,8 @@ std::optional<ColorScheme> color_scheme_change(DBusMessage* message) {
 
 }  // namespace
 
-DBusHandlerResult ColorSchemeWatch::Connection::on_message(DBusConnection*, DBusMessage* message, void* data) {
+DBusHandlerResult ColorSchemeWatch::Connection::on_message(DBusConnection*, DBusMessage* message,
+                                                           void* data) {
   if (const std::optional<ColorScheme> scheme = color_scheme_change(message)) {
     auto* self = static_cast<Connection*>(data);
     try {
@@ -90,7 +92,8 @@ std::unique_ptr<ColorSchemeWatch> ColorSchemeWatch::start(Callback on_change, GM
   return std::unique_ptr<ColorSchemeWatch>(new ColorSchemeWatch(std::move(connection)));
 }
 
-ColorSchemeWatch::ColorSchemeWatch(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+ColorSchemeWatch::ColorSchemeWatch(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
 
 ColorSchemeWatch::~ColorSchemeWatch() = default;
 

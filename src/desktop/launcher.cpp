@@ -35,7 +35,8 @@ bool resolve(void* handle, const char* name, Function*& function) {
 
 }  // namespace
 
-std::unique_ptr<LauncherIndicator::Library> LauncherIndicator::Library::open(const std::vector<std::string>& names) {
+std::unique_ptr<LauncherIndicator::Library> LauncherIndicator::Library::open(
+    const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) continue;
@@ -81,7 +82,8 @@ void LauncherIndicator::set_progress(const ProgressRequest& request) {
   void* entry = running_entry();
   if (entry == nullptr) return;
   if (request.percentage) {
-    library_->entry_set_progress(entry, static_cast<double>(std::min<uint64_t>(*request.percentage, 100)) / 100.0);
+    library_->entry_set_progress(entry,
+                                 static_cast<double>(std::min<uint64_t>(*request.percentage, 100)) / 100.0);
   }
   if (request.status) library_->entry_set_progress_visible(entry, *request.status != ProgressStatus::None);
 }

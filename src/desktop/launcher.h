@@ -16,7 +16,7 @@ namespace tavolo::desktop {
 enum class ProgressStatus { None, Normal, Indeterminate, Paused, Error };
 
 struct ProgressRequest {
-  std::optional<uint64_t> percentage;  // capped at 100
+  std::optional<uint64_t> percentage;    // capped at 100
   std::optional<ProgressStatus> status;  // visible unless None
 };
 

@@ -13,8 +13,9 @@ void set_window_icon(GtkWindow* window, const content::WindowIcon& icon) {
   if (icon.width <= 0 || icon.height <= 0) return;
   const size_t rowstride = static_cast<size_t>(icon.width) * 4;
   if (icon.rgba.size() < rowstride * static_cast<size_t>(icon.height)) return;
-  GObjectPtr<GdkPixbuf> pixbuf{gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                        icon.height, static_cast<int>(rowstride), nullptr, nullptr)};
+  GObjectPtr<GdkPixbuf> pixbuf{gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                        icon.width, icon.height, static_cast<int>(rowstride),
+                                                        nullptr, nullptr)};
   gtk_window_set_icon(window, pixbuf.get());
 }
 

@@ -26,7 +26,8 @@ Builder& Builder::setup(SetupStep step) {
 }
 
 std::unique_ptr<ShellApp> Builder::build(content::AppContext context, GtkApplication* toolkit_app) && {
-  auto app = std::make_unique<ShellApp>(std::move(context), toolkit_app, std::move(plugins_), std::move(setup_));
+  auto app =
+      std::make_unique<ShellApp>(std::move(context), toolkit_app, std::move(plugins_), std::move(setup_));
   if (bridge_factory_) app->set_page_bridge(bridge_factory_(*app, defaults_));
   return app;
 }

@@ -21,10 +21,14 @@ Theme theme_of(desktop::ColorScheme scheme) {
 
 DragDrop::Phase phase_of(webview::DropEvent::Phase phase) {
   switch (phase) {
-    case webview::DropEvent::Phase::Enter: return DragDrop::Phase::Enter;
-    case webview::DropEvent::Phase::Over: return DragDrop::Phase::Over;
-    case webview::DropEvent::Phase::Drop: return DragDrop::Phase::Drop;
-    case webview::DropEvent::Phase::Leave: break;
+    case webview::DropEvent::Phase::Enter:
+      return DragDrop::Phase::Enter;
+    case webview::DropEvent::Phase::Over:
+      return DragDrop::Phase::Over;
+    case webview::DropEvent::Phase::Drop:
+      return DragDrop::Phase::Drop;
+    case webview::DropEvent::Phase::Leave:
+      break;
   }
   return DragDrop::Phase::Leave;
 }
@@ -44,7 +48,10 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
 
 ShellApp::ShellApp(content::AppContext context, GtkApplication* toolkit_app,
                    std::vector<std::unique_ptr<Plugin>> plugins, SetupStep setup)
-    : context_(std::move(context)), toolkit_app_(toolkit_app), plugins_(std::move(plugins)), setup_(std::move(setup)) {}
+    : context_(std::move(context)),
+      toolkit_app_(toolkit_app),
+      plugins_(std::move(plugins)),
+      setup_(std::move(setup)) {}
 
 ShellApp::~ShellApp() {
   if (toolkit_app_) g_object_unref(toolkit_app_);
@@ -54,13 +61,16 @@ std::optional<WindowId> ShellApp::window_of_webview(const std::string& label) co
   return windows_.window_of_webview(label);
 }
 std::optional<std::string> ShellApp::window_label(WindowId window) const { return windows_.label(window); }
-std::vector<std::string> ShellApp::webview_labels(WindowId window) const { return windows_.webview_labels(window); }
+std::vector<std::string> ShellApp::webview_labels(WindowId window) const {
+  return windows_.webview_labels(window);
+}
 GtkWindow* ShellApp::gtk_window(WindowId window) const { return windows_.window(window); }
 bool ShellApp::is_minimized(WindowId window) const { return windows_.minimized(window); }
 std::optional<Theme> ShellApp::theme(WindowId window) const { return windows_.theme(window); }
 
 void ShellApp::evaluate_in_webview(const std::string& webview_label, std::string script) {
-  if (GtkWidget* view = windows_.web_view_of(webview_label)) webview::evaluate_script(view, std::move(script));
+  if (GtkWidget* view = windows_.web_view_of(webview_label))
+    webview::evaluate_script(view, std::move(script));
 }
 
 void ShellApp::close_window(WindowId window) {
@@ -90,7 +100,8 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
 }
 
 Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
-  if (windows_.has_label(settings.label)) return fail("a window with label `" + settings.label + "` already exists");
+  if (windows_.has_label(settings.label))
+    return fail("a window with label `" + settings.label + "` already exists");
   GtkWidget* widget = gtk_application_window_new(toolkit_app_);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, settings.title.c_str());
@@ -121,7 +132,8 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
   view.start_address = settings.address;
   view.page_scripts.emplace_back(kShellMarkerScript);
   if (bridge_) {
-    for (auto& script : bridge_->page_scripts(settings.label, settings.label)) view.page_scripts.push_back(std::move(script));
+    for (auto& script : bridge_->page_scripts(settings.label, settings.label))
+      view.page_scripts.push_back(std::move(script));
     view.message_handler = [this](webview::SchemeRequest request, webview::SchemeResponder respond) {
       if (bridge_) bridge_->handle_call(std::move(request), std::move(respond));
     };
@@ -216,13 +228,13 @@ int ShellApp::run(const SetupFailure& on_setup_failure) {
     const SetupFailure* on_setup_failure;
   } start{this, &on_setup_failure};
   // The start event is the first thing the loop delivers.
-  const gulong activate = g_signal_connect(toolkit_app_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
-                                             auto* start = static_cast<StartContext*>(data);
-                                             start->app->loop_.enqueue([start = *start] {
-                                               start.app->deliver_start_event(*start.on_setup_failure);
-                                             });
-                                           }),
-                                           &start);
+  const gulong activate =
+      g_signal_connect(toolkit_app_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto* start = static_cast<StartContext*>(data);
+                         start->app->loop_.enqueue(
+                             [start = *start] { start.app->deliver_start_event(*start.on_setup_failure); });
+                       }),
+                       &start);
   g_application_register(G_APPLICATION(toolkit_app_), nullptr, nullptr);
   g_application_activate(G_APPLICATION(toolkit_app_));
   const int status = loop_.run([] { gtk_main_iteration_do(TRUE); });

@@ -45,12 +45,13 @@ struct EnvironmentRecord {
 
 // The marker every page of the shell gets first among the shell's scripts.
 inline constexpr char kShellMarkerScript[] =
-    "Object.defineProperty(window,'isCasco',{value:true,writable:false,enumerable:false,configurable:false});";
+    "Object.defineProperty(window,'isCasco',{value:true,writable:false,enumerable:false,configurable:false})"
+    ";";
 
 class ShellApp final : public App {
  public:
-  ShellApp(content::AppContext context, GtkApplication* toolkit_app, std::vector<std::unique_ptr<Plugin>> plugins,
-           SetupStep setup);
+  ShellApp(content::AppContext context, GtkApplication* toolkit_app,
+           std::vector<std::unique_ptr<Plugin>> plugins, SetupStep setup);
   ~ShellApp() override;
 
   // App

@@ -15,11 +15,23 @@ enum class Theme { Light, Dark };
 
 struct CloseRequested {};
 struct Destroyed {};
-struct Focused { bool focused; };
-struct Moved { int32_t x; int32_t y; };
-struct Resized { uint32_t width; uint32_t height; };
-struct ScaleFactorChanged { double scale_factor; };
-struct ThemeChanged { Theme theme; };
+struct Focused {
+  bool focused;
+};
+struct Moved {
+  int32_t x;
+  int32_t y;
+};
+struct Resized {
+  uint32_t width;
+  uint32_t height;
+};
+struct ScaleFactorChanged {
+  double scale_factor;
+};
+struct ThemeChanged {
+  Theme theme;
+};
 struct DragDrop {
   enum class Phase { Enter, Over, Drop, Leave };
   Phase phase;
@@ -28,7 +40,7 @@ struct DragDrop {
   int32_t y = 0;
 };
 
-using WindowEvent =
-    std::variant<CloseRequested, Destroyed, Focused, Moved, Resized, ScaleFactorChanged, ThemeChanged, DragDrop>;
+using WindowEvent = std::variant<CloseRequested, Destroyed, Focused, Moved, Resized, ScaleFactorChanged,
+                                 ThemeChanged, DragDrop>;
 
 }  // namespace tavolo::shell

@@ -23,7 +23,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) { target(data).app->on_destroyed(target(data).id); }
 
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  target(data).app->on_minimized(target(data).id, (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+  target(data).app->on_minimized(target(data).id,
+                                 (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
   return FALSE;
 }
 
@@ -44,18 +45,20 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   if (GdkWindow* frame = gtk_widget_get_window(widget)) gdk_window_get_root_origin(frame, &x, &y);
   target(data).app->emit(target(data).id,
                          Moved{desktop::device_position(x, scale), desktop::device_position(y, scale)});
-  target(data).app->emit(target(data).id,
-                         Resized{desktop::device_length(event->width, scale), desktop::device_length(event->height, scale)});
+  target(data).app->emit(target(data).id, Resized{desktop::device_length(event->width, scale),
+                                                  desktop::device_length(event->height, scale)});
   return FALSE;
 }
 
 void on_scale_factor(GObject* object, GParamSpec*, gpointer data) {
-  target(data).app->emit(target(data).id, ScaleFactorChanged{double(gtk_widget_get_scale_factor(GTK_WIDGET(object)))});
+  target(data).app->emit(target(data).id,
+                         ScaleFactorChanged{double(gtk_widget_get_scale_factor(GTK_WIDGET(object)))});
 }
 
 void connect(GtkWindow* window, const char* signal, GCallback callback, ShellApp& app, WindowId id) {
-  g_signal_connect_data(window, signal, callback, new Target{&app, id},
-                        [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      window, signal, callback, new Target{&app, id},
+      [](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags{});
 }
 
 }  // namespace

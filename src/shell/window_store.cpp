@@ -114,7 +114,8 @@ void WindowStore::forget_web_views(WindowId id) {
 GtkWidget* WindowStore::web_view_of(const std::string& webview_label) {
   std::scoped_lock lock(mutex_);
   for (auto& [id, entry] : windows_) {
-    if (std::ranges::find(entry.webview_labels, webview_label) != entry.webview_labels.end()) return entry.web_view;
+    if (std::ranges::find(entry.webview_labels, webview_label) != entry.webview_labels.end())
+      return entry.web_view;
   }
   return nullptr;
 }

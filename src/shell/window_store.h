@@ -20,8 +20,8 @@ namespace tavolo::shell {
 
 struct WindowEntry {
   std::string label;
-  GtkWindow* window = nullptr;     // main thread only
-  GtkWidget* web_view = nullptr;   // weak: cleared when a page closes its view
+  GtkWindow* window = nullptr;    // main thread only
+  GtkWidget* web_view = nullptr;  // weak: cleared when a page closes its view
   std::vector<std::string> webview_labels;
   bool minimized = false;
   std::optional<Theme> theme;  // nullopt: the desktop portal gave no answer
@@ -46,7 +46,7 @@ class WindowStore {
   void set_minimized(WindowId id, bool minimized);
   std::optional<Theme> theme(WindowId id) const;
   void set_theme(WindowId id, Theme theme);
-  void set_web_view(WindowId id, GtkWidget* view);       // records a weak pointer
+  void set_web_view(WindowId id, GtkWidget* view);  // records a weak pointer
   // The window's views are gone; the window itself stays, holding none.
   void forget_web_views(WindowId id);
   GtkWidget* web_view_of(const std::string& webview_label);

@@ -141,9 +141,9 @@ void NameOwner::release_name() {
   if (state_->released) return;
   state_->released = true;
   GVariantPtr reply(g_dbus_connection_call_sync(state_->connection.get(), "org.freedesktop.DBus",
-                                                "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-                                                g_variant_new("(s)", state_->bus_name.c_str()), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+                                                "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "ReleaseName", g_variant_new("(s)", state_->bus_name.c_str()),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   // The outcome does not matter: at worst the bus frees the name when we disconnect.
 }
 
@@ -154,11 +154,12 @@ ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, C
   state->connection = connect_to(address);
   if (!state->connection) return BusUnavailable{};
 
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
+  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+      g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
   g_main_context_push_thread_default(state->context);
-  state->registration = g_dbus_connection_register_object(state->connection.get(), names.object_path.c_str(),
-                                                          node->interfaces[0], &kVTable, state.get(),
-                                                          nullptr, nullptr);
+  state->registration =
+      g_dbus_connection_register_object(state->connection.get(), names.object_path.c_str(),
+                                        node->interfaces[0], &kVTable, state.get(), nullptr, nullptr);
   g_main_context_pop_thread_default(state->context);
   if (!state->registration) return BusUnavailable{};
 

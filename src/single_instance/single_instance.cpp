@@ -34,7 +34,8 @@ class SingleInstancePlugin final : public shell::Plugin {
     if (!names) return std::unexpected(names.error());
     const std::string address = desktop::session_bus_address();
 
-    auto on_call = [&app, activation = options_.on_activation](std::vector<std::string> argv, std::string cwd) {
+    auto on_call = [&app, activation = options_.on_activation](std::vector<std::string> argv,
+                                                               std::string cwd) {
       activation(app, std::move(argv), std::move(cwd));
     };
     auto outcome = claim_name(address, *names, std::move(on_call));

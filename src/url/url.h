@@ -20,12 +20,12 @@ class Url {
   std::string protocol() const;  // scheme + ":"
   std::string username() const;
   std::string password() const;
-  std::string host() const;      // host + (":" + port)
+  std::string host() const;  // host + (":" + port)
   std::string hostname() const;
-  std::string port() const;      // "" when none or default
+  std::string port() const;  // "" when none or default
   std::string pathname() const;
-  std::string search() const;    // "" or "?" + query
-  std::string hash() const;      // "" or "#" + fragment
+  std::string search() const;  // "" or "?" + query
+  std::string hash() const;    // "" or "#" + fragment
 
   // Components as the standard's URL record holds them.
   const std::string& scheme() const { return scheme_; }
@@ -43,7 +43,7 @@ class Url {
   std::optional<std::string> host_;  // already serialised (domain, IPv4, "[IPv6]", opaque)
   std::optional<uint16_t> port_;
   bool opaque_path_ = false;
-  std::vector<std::string> path_;    // segments; one element when opaque_path_
+  std::vector<std::string> path_;  // segments; one element when opaque_path_
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;
 };

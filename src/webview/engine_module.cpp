@@ -13,7 +13,8 @@
 #include <mutex>
 
 #ifndef TAVOLO_ENGINE_INSTALL_DIR
-#error "TAVOLO_ENGINE_INSTALL_DIR (the module's folder relative to the installed executable) must be set by the build"
+#error \
+    "TAVOLO_ENGINE_INSTALL_DIR (the module's folder relative to the installed executable) must be set by the build"
 #endif
 
 namespace tavolo::webview {
@@ -48,9 +49,12 @@ Result<const EngineTable*> load_module(const std::string& path) {
   if (!symbol) return fail("cannot load the web engine " + path + ": " + dl_error_text());
   const EngineTable* table = reinterpret_cast<EngineEntryPoint>(symbol)();
   if (!table || table->version != kEngineTableVersion || table->size != sizeof(EngineTable)) {
-    return fail("cannot load the web engine " + path + ": it was built for another version of this program (table " +
-                (table ? std::to_string(table->version) + "/" + std::to_string(table->size) : std::string("missing")) +
-                ", expected " + std::to_string(kEngineTableVersion) + "/" + std::to_string(sizeof(EngineTable)) + ")");
+    return fail("cannot load the web engine " + path +
+                ": it was built for another version of this program (table " +
+                (table ? std::to_string(table->version) + "/" + std::to_string(table->size)
+                       : std::string("missing")) +
+                ", expected " + std::to_string(kEngineTableVersion) + "/" +
+                std::to_string(sizeof(EngineTable)) + ")");
   }
   if (!table->build_web_view || !table->web_view_label || !table->evaluate_script) {
     return fail("cannot load the web engine " + path + ": its table is incomplete");
@@ -90,7 +94,8 @@ Result<const EngineTable*> engine() {
   LoadedEngine& state = loaded();
   std::call_once(state.once, [&state] {
     auto dir = executable_dir();
-    state.result = dir ? load_engine_module(engine_module_candidates(*dir)) : Result<const EngineTable*>(std::unexpected(dir.error()));
+    state.result = dir ? load_engine_module(engine_module_candidates(*dir))
+                       : Result<const EngineTable*>(std::unexpected(dir.error()));
     if (state.result) state.table = *state.result;
   });
   return state.result;

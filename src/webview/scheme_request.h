@@ -21,8 +21,8 @@ struct SchemeRequest {
   // A script message's text. Always empty for scheme requests: their bodies are never read
   // (the engine's body accessor crashes on Blob and FormData bodies).
   std::string body;
-  std::string webview_label;    // the label of the view that asked
-  std::string page_address;     // the view's current top-level address
+  std::string webview_label;  // the label of the view that asked
+  std::string page_address;   // the view's current top-level address
 };
 
 using SchemeResponder = std::function<void(content::PageResponse)>;

@@ -26,7 +26,8 @@ std::optional<std::string> home_from_password_database() {
   std::vector<char> buffer(static_cast<size_t>(size));
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return std::nullopt;
   if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
   return std::string(found->pw_dir);
 }
@@ -58,7 +59,8 @@ DataDirSources system_data_dir_sources() {
   return {[](const char* name) -> const char* { return std::getenv(name); }, home_from_password_database};
 }
 
-std::optional<std::string> resolve_web_data_dir(const std::string& identifier, const DataDirSources& sources) {
+std::optional<std::string> resolve_web_data_dir(const std::string& identifier,
+                                                const DataDirSources& sources) {
   std::optional<std::string> data_home;
   if (const char* xdg = sources.environment("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     data_home = xdg;
@@ -76,7 +78,7 @@ std::optional<std::string> resolve_web_data_dir(const std::string& identifier, c
 }
 
 Result<void> prepare_web_data_dir(const std::string& path) {
-  struct stat metadata{};
+  struct stat metadata {};
   if (stat(path.c_str(), &metadata) != 0) {
     // The folders above keep the usual mode (0777 before the umask); only ours is private.
     GMallocPtr<char> parent(g_path_get_dirname(path.c_str()));

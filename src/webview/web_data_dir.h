@@ -13,8 +13,8 @@
 namespace tavolo::webview {
 
 struct DataDirSources {
-  std::function<const char*(const char* name)> environment;       // getenv-like
-  std::function<std::optional<std::string>()> password_home;      // the user's passwd entry
+  std::function<const char*(const char* name)> environment;   // getenv-like
+  std::function<std::optional<std::string>()> password_home;  // the user's passwd entry
 };
 
 // The process's own environment and password database.

@@ -8,7 +8,8 @@
 
 namespace tavolo::webview {
 
-Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewOptions options) {
+Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
+                                  WebViewOptions options) {
   auto table = engine();
   if (!table) return std::unexpected(table.error());
   return (*table)->build_web_view(container, context, std::move(options));

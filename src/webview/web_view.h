@@ -20,10 +20,10 @@ namespace tavolo::webview {
 inline constexpr std::string_view kMessageScheme = "ipc";
 
 struct WebViewOptions {
-  std::string label;                       // the view's identity, e.g. "main"
-  std::string start_address;               // loaded at the end of the build
-  std::vector<PageScript> page_scripts;    // document start, top frame, after the message bridge
-  SchemeHandler message_handler;           // the `ipc` scheme; unset answers 404
+  std::string label;                     // the view's identity, e.g. "main"
+  std::string start_address;             // loaded at the end of the build
+  std::vector<PageScript> page_scripts;  // document start, top frame, after the message bridge
+  SchemeHandler message_handler;         // the `ipc` scheme; unset answers 404
   PolicyHooks hooks;
 };
 

@@ -15,7 +15,8 @@ using Json = nlohmann::json;
 
 std::optional<std::string_view> header(const webview::SchemeRequest& request, std::string_view name) {
   for (const auto& [header_name, value] : request.headers) {
-    if (header_name.size() == name.size() && g_ascii_strncasecmp(header_name.c_str(), name.data(), name.size()) == 0)
+    if (header_name.size() == name.size() &&
+        g_ascii_strncasecmp(header_name.c_str(), name.data(), name.size()) == 0)
       return std::string_view(value);
   }
   return std::nullopt;

@@ -36,23 +36,25 @@ content::PageOrigin classify_page(std::string_view page_address) {
   char* raw_scheme = nullptr;
   char* raw_userinfo = nullptr;
   char* raw_host = nullptr;
-  const bool parsed = g_uri_split(address.c_str(), G_URI_FLAGS_NONE, &raw_scheme, &raw_userinfo, &raw_host, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr);
+  const bool parsed = g_uri_split(address.c_str(), G_URI_FLAGS_NONE, &raw_scheme, &raw_userinfo, &raw_host,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr);
   scheme.reset(raw_scheme);
   userinfo.reset(raw_userinfo);
   host.reset(raw_host);
-  const bool local = parsed && scheme && g_ascii_strcasecmp(scheme.get(), content::kLocalScheme.data()) == 0 &&
-                     !userinfo && host && g_ascii_strcasecmp(host.get(), "localhost") == 0;
+  const bool local = parsed && scheme &&
+                     g_ascii_strcasecmp(scheme.get(), content::kLocalScheme.data()) == 0 && !userinfo &&
+                     host && g_ascii_strcasecmp(host.get(), "localhost") == 0;
   return local ? content::PageOrigin::local() : content::PageOrigin::remote(address);
 }
 
-GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups, const GateCall& call) {
+GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups,
+                    const GateCall& call) {
   const auto origin = call.remote_key ? content::PageOrigin::remote(std::string(call.page_address))
                                       : classify_page(call.page_address);
   const auto group_command = split_group_command(call.key);
-  const bool checked = call.key != kChannelDataKey &&
-                       (group_command || origin.kind == content::PageOrigin::Kind::Remote ||
-                        permissions.has_app_manifest());
+  const bool checked =
+      call.key != kChannelDataKey &&
+      (group_command || origin.kind == content::PageOrigin::Kind::Remote || permissions.has_app_manifest());
   if (checked && permissions.resolve(call.key, call.window_label, call.webview_label, origin).empty())
     return Refusal{"Command " + std::string(call.key) + " not allowed by ACL"};
 

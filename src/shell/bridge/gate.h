@@ -42,6 +42,7 @@ using GateDecision = std::variant<Dispatch, Refusal>;
 
 using GroupLookup = std::function<commands::CommandGroup*(std::string_view group)>;
 
-GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups, const GateCall& call);
+GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups,
+                    const GateCall& call);
 
 }  // namespace tavolo::shell::bridge

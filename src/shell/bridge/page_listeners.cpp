@@ -24,10 +24,11 @@ Result<EventTarget> parse_event_target(const nlohmann::json& value) {
   if (kind == "Any") return EventTarget{};
   const auto label = value.value("label", nlohmann::json());
   if (!label.is_string()) return fail("the event target '" + kind + "' needs a label");
-  static const std::pair<const char*, EventTarget::Kind> kKinds[] = {{"AnyLabel", EventTarget::Kind::AnyLabel},
-                                                                     {"Window", EventTarget::Kind::Window},
-                                                                     {"Webview", EventTarget::Kind::Webview},
-                                                                     {"WebviewWindow", EventTarget::Kind::WebviewWindow}};
+  static const std::pair<const char*, EventTarget::Kind> kKinds[] = {
+      {"AnyLabel", EventTarget::Kind::AnyLabel},
+      {"Window", EventTarget::Kind::Window},
+      {"Webview", EventTarget::Kind::Webview},
+      {"WebviewWindow", EventTarget::Kind::WebviewWindow}};
   for (const auto& [name, k] : kKinds) {
     if (kind == name) return EventTarget{k, label.get<std::string>()};
   }
@@ -36,8 +37,8 @@ Result<EventTarget> parse_event_target(const nlohmann::json& value) {
 
 bool is_valid_event_name(std::string_view event) {
   return !event.empty() && std::ranges::all_of(event, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -65,7 +66,8 @@ void PageListeners::emit(std::string_view event, const nlohmann::json& payload) 
   emit_to(EventTarget{}, event, payload);
 }
 
-void PageListeners::emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload) {
+void PageListeners::emit_to(const EventTarget& target, std::string_view event,
+                            const nlohmann::json& payload) {
   // A handler may register or remove listeners while we deliver: deliver from a copy.
   const auto snapshot = listeners_;
   for (const auto& listener : snapshot) {

@@ -58,9 +58,9 @@ class PageListeners {
     uint64_t id;
     std::string event;
     EventTarget target;
-    std::string window_label;   // where the listening page lives
+    std::string window_label;  // where the listening page lives
     std::string webview_label;
-    uint64_t handler;           // the page's own handler number
+    uint64_t handler;  // the page's own handler number
   };
   void deliver(const Listener& listener, const nlohmann::json& payload);
 

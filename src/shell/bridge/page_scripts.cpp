@@ -8,7 +8,9 @@ namespace tavolo::shell::bridge {
 namespace {
 
 // ASCII-only JSON is a valid script literal, whatever the text holds.
-std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace); }
+std::string literal(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
 
 // Holds the call key. Everything it uses is taken at document start, before any page script
 // runs, and the key only ever goes into objects without a prototype and into strings joined
@@ -140,7 +142,8 @@ constexpr std::string_view kPageFunctions = R"JS((function () {
 )JS";
 
 // One pass over the template, so a value that happens to contain "@NAME@" stays as it is.
-std::string fill(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string>> values) {
+std::string fill(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -183,8 +186,9 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
 }
 
 std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value) {
-  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" + std::to_string(callback) +
-         (ok ? ", true, " : ", false, ") + value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" +
+         std::to_string(callback) + (ok ? ", true, " : ", false, ") +
+         value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 
 std::string event_delivery_script(const nlohmann::json& message) {

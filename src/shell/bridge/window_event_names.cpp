@@ -11,10 +11,14 @@ struct Overloaded : Ts... {
 
 std::string_view drag_name(DragDrop::Phase phase) {
   switch (phase) {
-    case DragDrop::Phase::Enter: return "casco://drag-enter";
-    case DragDrop::Phase::Over: return "casco://drag-over";
-    case DragDrop::Phase::Drop: return "casco://drag-drop";
-    case DragDrop::Phase::Leave: return "casco://drag-leave";
+    case DragDrop::Phase::Enter:
+      return "casco://drag-enter";
+    case DragDrop::Phase::Over:
+      return "casco://drag-over";
+    case DragDrop::Phase::Drop:
+      return "casco://drag-drop";
+    case DragDrop::Phase::Leave:
+      return "casco://drag-leave";
   }
   return "casco://drag-leave";
 }
@@ -22,38 +26,46 @@ std::string_view drag_name(DragDrop::Phase phase) {
 }  // namespace
 
 std::string_view window_event_name(const WindowEvent& event) {
-  return std::visit(Overloaded{
-                        [](const CloseRequested&) { return kCloseRequestedEvent; },
-                        [](const Destroyed&) { return std::string_view("casco://destroyed"); },
-                        [](const Focused& e) { return std::string_view(e.focused ? "casco://focus" : "casco://blur"); },
-                        [](const Moved&) { return std::string_view("casco://move"); },
-                        [](const Resized&) { return std::string_view("casco://resize"); },
-                        [](const ScaleFactorChanged&) { return std::string_view("casco://scale-change"); },
-                        [](const ThemeChanged&) { return std::string_view("casco://theme-changed"); },
-                        [](const DragDrop& e) { return drag_name(e.phase); },
-                    },
-                    event);
+  return std::visit(
+      Overloaded{
+          [](const CloseRequested&) { return kCloseRequestedEvent; },
+          [](const Destroyed&) { return std::string_view("casco://destroyed"); },
+          [](const Focused& e) { return std::string_view(e.focused ? "casco://focus" : "casco://blur"); },
+          [](const Moved&) { return std::string_view("casco://move"); },
+          [](const Resized&) { return std::string_view("casco://resize"); },
+          [](const ScaleFactorChanged&) { return std::string_view("casco://scale-change"); },
+          [](const ThemeChanged&) { return std::string_view("casco://theme-changed"); },
+          [](const DragDrop& e) { return drag_name(e.phase); },
+      },
+      event);
 }
 
 nlohmann::json window_event_payload(const WindowEvent& event) {
   using nlohmann::json;
-  return std::visit(
-      Overloaded{
-          [](const CloseRequested&) { return json(); },
-          [](const Destroyed&) { return json(); },
-          [](const Focused&) { return json(); },
-          [](const Moved& e) { return json{{"x", e.x}, {"y", e.y}}; },
-          [](const Resized& e) { return json{{"width", e.width}, {"height", e.height}}; },
-          [](const ScaleFactorChanged& e) { return json{{"scaleFactor", e.scale_factor}}; },
-          [](const ThemeChanged& e) { return json(e.theme == Theme::Dark ? "dark" : "light"); },
-          [](const DragDrop& e) {
-            json payload;
-            if (e.phase == DragDrop::Phase::Enter || e.phase == DragDrop::Phase::Drop) payload["paths"] = e.paths;
-            if (e.phase != DragDrop::Phase::Leave) payload["position"] = {{"x", e.x}, {"y", e.y}};
-            return payload;
-          },
-      },
-      event);
+  return std::visit(Overloaded{
+                        [](const CloseRequested&) { return json(); },
+                        [](const Destroyed&) { return json(); },
+                        [](const Focused&) { return json(); },
+                        [](const Moved& e) {
+                          return json{{"x", e.x}, {"y", e.y}};
+                        },
+                        [](const Resized& e) {
+                          return json{{"width", e.width}, {"height", e.height}};
+                        },
+                        [](const ScaleFactorChanged& e) {
+                          return json{{"scaleFactor", e.scale_factor}};
+                        },
+                        [](const ThemeChanged& e) { return json(e.theme == Theme::Dark ? "dark" : "light"); },
+                        [](const DragDrop& e) {
+                          json payload;
+                          if (e.phase == DragDrop::Phase::Enter || e.phase == DragDrop::Phase::Drop)
+                            payload["paths"] = e.paths;
+                          if (e.phase != DragDrop::Phase::Leave)
+                            payload["position"] = {{"x", e.x}, {"y", e.y}};
+                          return payload;
+                        },
+                    },
+                    event);
 }
 
 }  // namespace tavolo::shell

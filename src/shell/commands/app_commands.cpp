@@ -10,9 +10,8 @@ class AppCommands : public CommandTable {
  public:
   explicit AppCommands(const content::AppContext& context) : CommandTable("app") {
     const auto answer = [this](std::string command, Json value) {
-      add(std::move(command), [value = std::move(value)](const Json&, const CallContext&) -> Result<Json> {
-        return value;
-      });
+      add(std::move(command),
+          [value = std::move(value)](const Json&, const CallContext&) -> Result<Json> { return value; });
     };
     answer("name", context.product_name);
     answer("version", context.version_text);

@@ -12,7 +12,8 @@
 
 namespace tavolo::shell::commands {
 
-std::vector<std::unique_ptr<CommandGroup>> make_builtin_command_groups(App& app, bridge::PageListeners& listeners) {
+std::vector<std::unique_ptr<CommandGroup>> make_builtin_command_groups(App& app,
+                                                                       bridge::PageListeners& listeners) {
   std::vector<std::unique_ptr<CommandGroup>> groups;
   groups.push_back(make_path_commands(app.context()));
   groups.push_back(make_event_commands(listeners));

@@ -11,6 +11,7 @@
 
 namespace tavolo::shell::commands {
 
-std::vector<std::unique_ptr<CommandGroup>> make_builtin_command_groups(App& app, bridge::PageListeners& listeners);
+std::vector<std::unique_ptr<CommandGroup>> make_builtin_command_groups(App& app,
+                                                                       bridge::PageListeners& listeners);
 
 }  // namespace tavolo::shell::commands

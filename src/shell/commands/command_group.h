@@ -31,7 +31,8 @@ class CommandGroup {
   // Whether the group has this command at all; the gate refuses the others by name.
   virtual bool handles(std::string_view command) const = 0;
   // The command's answer, or a sentence the page receives as its call's failure.
-  [[nodiscard]] virtual Result<Json> handle(std::string_view command, const Json& args, const CallContext& call) = 0;
+  [[nodiscard]] virtual Result<Json> handle(std::string_view command, const Json& args,
+                                            const CallContext& call) = 0;
 };
 
 }  // namespace tavolo::shell::commands

@@ -28,7 +28,9 @@ class CommandTable : public CommandGroup {
   }
 
  protected:
-  void add(std::string command, CommandHandler handler) { handlers_.emplace(std::move(command), std::move(handler)); }
+  void add(std::string command, CommandHandler handler) {
+    handlers_.emplace(std::move(command), std::move(handler));
+  }
 
  private:
   std::string name_;

@@ -40,7 +40,8 @@ Result<std::string> standard_directory(const std::string& name, const std::strin
   if (name == "runtime") return std::string(g_get_user_runtime_dir());
   if (name == "app_cache") return std::string(g_get_user_cache_dir()) + "/" + identifier;
   if (name == "app_config") return std::string(g_get_user_config_dir()) + "/" + identifier;
-  if (name == "app_data" || name == "app_local_data") return std::string(g_get_user_data_dir()) + "/" + identifier;
+  if (name == "app_data" || name == "app_local_data")
+    return std::string(g_get_user_data_dir()) + "/" + identifier;
   if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
   if (name == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
   if (name == "download") return special(G_USER_DIRECTORY_DOWNLOAD);
@@ -56,16 +57,20 @@ class PathCommands : public CommandTable {
  public:
   explicit PathCommands(const content::AppContext& context) : CommandTable("path") {
     add("is_absolute", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::is_absolute(p)); });
+      return answer_with(text_arg(args, "path"),
+                         [](const std::string& p) { return Json(posix_path::is_absolute(p)); });
     });
     add("normalize", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::normalize(p)); });
+      return answer_with(text_arg(args, "path"),
+                         [](const std::string& p) { return Json(posix_path::normalize(p)); });
     });
     add("dirname", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::dirname(p)); });
+      return answer_with(text_arg(args, "path"),
+                         [](const std::string& p) { return Json(posix_path::dirname(p)); });
     });
     add("extname", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"), [](const std::string& p) { return Json(posix_path::extname(p)); });
+      return answer_with(text_arg(args, "path"),
+                         [](const std::string& p) { return Json(posix_path::extname(p)); });
     });
     add("basename", [](const Json& args, const CallContext&) -> Result<Json> {
       const auto path = text_arg(args, "path");
@@ -75,23 +80,26 @@ class PathCommands : public CommandTable {
       return Json(posix_path::basename(*path, *ext));
     });
     add("join", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_list_arg(args, "paths"), [](const auto& parts) { return Json(posix_path::join(parts)); });
+      return answer_with(text_list_arg(args, "paths"),
+                         [](const auto& parts) { return Json(posix_path::join(parts)); });
     });
     add("resolve", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_list_arg(args, "paths"), 
-          [](const auto& parts) { return Json(posix_path::resolve(parts, working_directory())); });
+      return answer_with(text_list_arg(args, "paths"), [](const auto& parts) {
+        return Json(posix_path::resolve(parts, working_directory()));
+      });
     });
-    add("resolve_directory", [identifier = context.identifier](const Json& args, const CallContext&) -> Result<Json> {
-      const auto name = text_arg(args, "directory");
-      if (!name) return std::unexpected(name.error());
-      const auto path = optional_text_arg(args, "path");
-      if (!path) return std::unexpected(path.error());
-      const auto base = standard_directory(*name, identifier);
-      if (!base) return std::unexpected(base.error());
-      if (!*path || (*path)->empty()) return Json(*base);
-      const std::vector<std::string> parts{*base, **path};
-      return Json(posix_path::resolve(parts, working_directory()));
-    });
+    add("resolve_directory",
+        [identifier = context.identifier](const Json& args, const CallContext&) -> Result<Json> {
+          const auto name = text_arg(args, "directory");
+          if (!name) return std::unexpected(name.error());
+          const auto path = optional_text_arg(args, "path");
+          if (!path) return std::unexpected(path.error());
+          const auto base = standard_directory(*name, identifier);
+          if (!base) return std::unexpected(base.error());
+          if (!*path || (*path)->empty()) return Json(*base);
+          const std::vector<std::string> parts{*base, **path};
+          return Json(posix_path::resolve(parts, working_directory()));
+        });
   }
 };
 

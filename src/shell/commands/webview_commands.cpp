@@ -66,6 +66,8 @@ class WebviewCommands : public CommandTable {
 
 }  // namespace
 
-std::unique_ptr<CommandGroup> make_webview_commands(App& app) { return std::make_unique<WebviewCommands>(app); }
+std::unique_ptr<CommandGroup> make_webview_commands(App& app) {
+  return std::make_unique<WebviewCommands>(app);
+}
 
 }  // namespace tavolo::shell::commands

@@ -33,7 +33,8 @@ bool window_state_has(GtkWindow* window, GdkWindowState state) {
 GdkMonitor* monitor_of(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  return surface ? gdk_display_get_monitor_at_window(display, surface) : gdk_display_get_primary_monitor(display);
+  return surface ? gdk_display_get_monitor_at_window(display, surface)
+                 : gdk_display_get_primary_monitor(display);
 }
 
 constexpr std::array<std::pair<std::string_view, desktop::ProgressStatus>, 5> kProgressStatuses{{
@@ -116,7 +117,8 @@ class WindowCommands : public CommandTable {
     flag("is_minimized", [](App& app, WindowId id, GtkWindow*) { return app.is_minimized(id); });
     flag("is_fullscreen",
          [](App&, WindowId, GtkWindow* w) { return window_state_has(w, GDK_WINDOW_STATE_FULLSCREEN); });
-    flag("is_always_on_top", [](App&, WindowId, GtkWindow* w) { return window_state_has(w, GDK_WINDOW_STATE_ABOVE); });
+    flag("is_always_on_top",
+         [](App&, WindowId, GtkWindow* w) { return window_state_has(w, GDK_WINDOW_STATE_ABOVE); });
     flag("is_focused", [](App&, WindowId, GtkWindow* w) { return gtk_window_is_active(w) != FALSE; });
     flag("is_decorated", [](App&, WindowId, GtkWindow* w) { return gtk_window_get_decorated(w) != FALSE; });
     flag("is_resizable", [](App&, WindowId, GtkWindow* w) { return gtk_window_get_resizable(w) != FALSE; });
@@ -125,8 +127,10 @@ class WindowCommands : public CommandTable {
       return gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_NORMAL;
     });
     flag("is_closable", [](App&, WindowId, GtkWindow* w) { return gtk_window_get_deletable(w) != FALSE; });
-    flag("is_visible", [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
-    flag("is_enabled", [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
+    flag("is_visible",
+         [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; });
+    flag("is_enabled",
+         [](App&, WindowId, GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE; });
     on("theme", [](App& app, WindowId id, GtkWindow*, const Json&) -> Result<Json> {
       const auto theme = app.theme(id);
       if (!theme) return Json();  // undetermined: the desktop portal gave no answer
@@ -194,34 +198,52 @@ class WindowCommands : public CommandTable {
       gtk_window_set_title(w, title->c_str());
       return {};
     });
-    action("show", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_widget_show(GTK_WIDGET(w)), Result<void>{}; });
-    action("hide", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_widget_hide(GTK_WIDGET(w)), Result<void>{}; });
-    action("maximize", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_maximize(w), Result<void>{}; });
-    action("unmaximize", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_unmaximize(w), Result<void>{}; });
-    action("toggle_maximize", [](GtkWindow* w, const Json&) -> Result<void> { return toggle_maximize(w), Result<void>{}; });
-    action("minimize", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_iconify(w), Result<void>{}; });
-    action("unminimize", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_deiconify(w), Result<void>{}; });
-    action("set_focus", [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_present(w), Result<void>{}; });
+    action("show", [](GtkWindow* w, const Json&) -> Result<void> {
+      return gtk_widget_show(GTK_WIDGET(w)), Result<void>{};
+    });
+    action("hide", [](GtkWindow* w, const Json&) -> Result<void> {
+      return gtk_widget_hide(GTK_WIDGET(w)), Result<void>{};
+    });
+    action("maximize",
+           [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_maximize(w), Result<void>{}; });
+    action("unmaximize", [](GtkWindow* w, const Json&) -> Result<void> {
+      return gtk_window_unmaximize(w), Result<void>{};
+    });
+    action("toggle_maximize",
+           [](GtkWindow* w, const Json&) -> Result<void> { return toggle_maximize(w), Result<void>{}; });
+    action("minimize",
+           [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_iconify(w), Result<void>{}; });
+    action("unminimize",
+           [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_deiconify(w), Result<void>{}; });
+    action("set_focus",
+           [](GtkWindow* w, const Json&) -> Result<void> { return gtk_window_present(w), Result<void>{}; });
     action("center", [](GtkWindow* w, const Json&) -> Result<void> {
       return gtk_window_set_position(w, GTK_WIN_POS_CENTER), Result<void>{};
     });
     action("set_resizable", [](GtkWindow* w, const Json& args) -> Result<void> {
-      if (!args.contains("value") || !args["value"].is_boolean()) return fail("argument 'value' must be true or false");
+      if (!args.contains("value") || !args["value"].is_boolean())
+        return fail("argument 'value' must be true or false");
       return gtk_window_set_resizable(w, args["value"].get<bool>()), Result<void>{};
     });
     action("set_always_on_top", [](GtkWindow* w, const Json& args) -> Result<void> {
-      if (!args.contains("value") || !args["value"].is_boolean()) return fail("argument 'value' must be true or false");
+      if (!args.contains("value") || !args["value"].is_boolean())
+        return fail("argument 'value' must be true or false");
       return gtk_window_set_keep_above(w, args["value"].get<bool>()), Result<void>{};
     });
     action("set_fullscreen", [](GtkWindow* w, const Json& args) -> Result<void> {
-      if (!args.contains("value") || !args["value"].is_boolean()) return fail("argument 'value' must be true or false");
-      if (args["value"].get<bool>()) gtk_window_fullscreen(w); else gtk_window_unfullscreen(w);
+      if (!args.contains("value") || !args["value"].is_boolean())
+        return fail("argument 'value' must be true or false");
+      if (args["value"].get<bool>())
+        gtk_window_fullscreen(w);
+      else
+        gtk_window_unfullscreen(w);
       return {};
     });
     action("set_size", [](GtkWindow* w, const Json& args) -> Result<void> {
       const auto width = number_arg(args, "width");
       const auto height = number_arg(args, "height");
-      if (!width || !height || *width < 1 || *height < 1) return fail("arguments 'width' and 'height' must be positive numbers");
+      if (!width || !height || *width < 1 || *height < 1)
+        return fail("arguments 'width' and 'height' must be positive numbers");
       const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
       gtk_window_resize(w, static_cast<int>(*width / scale), static_cast<int>(*height / scale));
       return {};
@@ -267,29 +289,35 @@ class WindowCommands : public CommandTable {
 
  private:
   static void toggle_maximize(GtkWindow* w) {
-    if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w); else gtk_window_maximize(w);
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
   }
 
   void on(std::string command, WindowQuery query) {
-    add(std::move(command), [this, query = std::move(query)](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto id = target_window(args, call);
-      if (!id) return std::unexpected(id.error());
-      GtkWindow* window = app_.gtk_window(*id);
-      if (window == nullptr) return fail("the window is gone");
-      return query(app_, *id, window, args);
-    });
+    add(std::move(command),
+        [this, query = std::move(query)](const Json& args, const CallContext& call) -> Result<Json> {
+          const auto id = target_window(args, call);
+          if (!id) return std::unexpected(id.error());
+          GtkWindow* window = app_.gtk_window(*id);
+          if (window == nullptr) return fail("the window is gone");
+          return query(app_, *id, window, args);
+        });
   }
   void flag(std::string command, std::function<bool(App&, WindowId, GtkWindow*)> read) {
-    on(std::move(command), [read = std::move(read)](App& app, WindowId id, GtkWindow* w, const Json&) -> Result<Json> {
-      return Json(read(app, id, w));
-    });
+    on(std::move(command),
+       [read = std::move(read)](App& app, WindowId id, GtkWindow* w, const Json&) -> Result<Json> {
+         return Json(read(app, id, w));
+       });
   }
   void action(std::string command, std::function<Result<void>(GtkWindow*, const Json&)> act) {
-    on(std::move(command), [act = std::move(act)](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {
-      const auto done = act(w, args);
-      if (!done) return std::unexpected(done.error());
-      return Json();
-    });
+    on(std::move(command),
+       [act = std::move(act)](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {
+         const auto done = act(w, args);
+         if (!done) return std::unexpected(done.error());
+         return Json();
+       });
   }
 
   Result<WindowId> target_window(const Json& args, const CallContext& call) const {

@@ -7,15 +7,14 @@
 namespace {
 
 constexpr tavolo::webview::EngineTable kTable{
-    tavolo::webview::kEngineTableVersion,
-    sizeof(tavolo::webview::EngineTable),
-    &tavolo::webview::engine::build_web_view,
-    &tavolo::webview::engine::web_view_label,
+    tavolo::webview::kEngineTableVersion,      sizeof(tavolo::webview::EngineTable),
+    &tavolo::webview::engine::build_web_view,  &tavolo::webview::engine::web_view_label,
     &tavolo::webview::engine::evaluate_script,
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const tavolo::webview::EngineTable* tavolo_webview_engine() {
+extern "C" __attribute__((visibility("default"))) const tavolo::webview::EngineTable*
+tavolo_webview_engine() {
   return &kTable;
 }

@@ -23,9 +23,11 @@ void finish(WebKitURISchemeRequest* request, const content::PageResponse& page) 
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(page.body.size()))};
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(page.status),
                                         soup_status_get_phrase(static_cast<guint>(page.status)));
-  if (!page.content_type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
+  if (!page.content_type.empty())
+    webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : page.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -69,7 +71,8 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer) {
     finish(request, plain_text(404, "not found"));
     return;
   }
-  auto* job = new LocalPageJob{ref_object(request), record->local_pages, webkit_uri_scheme_request_get_uri(request), {}};
+  auto* job = new LocalPageJob{
+      ref_object(request), record->local_pages, webkit_uri_scheme_request_get_uri(request), {}};
   GObjectPtr<GTask> task{g_task_new(nullptr, nullptr, finish_on_main, nullptr)};
   g_task_set_task_data(task.get(), job, [](gpointer data) { delete static_cast<LocalPageJob*>(data); });
   g_task_run_in_thread(task.get(), respond_on_worker);
@@ -99,10 +102,9 @@ void serve_message(WebKitURISchemeRequest* request, gpointer) {
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
   auto held = ref_object(request);
-  record->message_handler(std::move(call), [held = std::shared_ptr<WebKitURISchemeRequest>(
-                                                held.release(), GObjectUnref{})](content::PageResponse page) {
-    finish(held.get(), page);
-  });
+  record->message_handler(std::move(call),
+                          [held = std::shared_ptr<WebKitURISchemeRequest>(held.release(), GObjectUnref{})](
+                              content::PageResponse page) { finish(held.get(), page); });
 }
 
 }  // namespace tavolo::webview

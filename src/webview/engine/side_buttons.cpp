@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "webview/mouse_event_script.h"
 #include "webview/engine/owned_handler_data.h"
 #include "webview/engine/view_policies.h"
+#include "webview/mouse_event_script.h"
 
 namespace tavolo::webview {
 namespace {

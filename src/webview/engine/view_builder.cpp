@@ -35,8 +35,8 @@ std::string origin_of_start(const std::string& address) {
 }
 
 void run_script(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -96,7 +96,8 @@ void register_scheme_once(ContextEntry& entry, const char* scheme, WebKitURISche
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   // Pages of any origin reach the message scheme; the bridge's gate decides what they may call.
-  if (std::string_view(scheme) == kMessageScheme) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  if (std::string_view(scheme) == kMessageScheme)
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   webkit_web_context_register_uri_scheme(entry.context.get(), scheme, handler, nullptr, nullptr);
   entry.schemes.insert(scheme);
 }
@@ -122,7 +123,8 @@ ViewRecord* view_record(WebKitWebView* view) {
 
 namespace engine {
 
-Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context, WebViewOptions options) {
+Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
+                                  WebViewOptions options) {
   const auto data_dir = resolve_web_data_dir(context.identifier);
   if (data_dir) {
     if (auto prepared = prepare_web_data_dir(*data_dir); !prepared) return std::unexpected(prepared.error());
@@ -130,11 +132,12 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, options.label, options.hooks);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
-                                              "is-controlled-by-automation", entry.automation_allowed ? TRUE : FALSE,
-                                              "website-policies", policies, "web-context", entry.context.get(),
-                                              nullptr));
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GtkWidget* widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                              "is-controlled-by-automation", entry.automation_allowed ? TRUE : FALSE,
+                              "website-policies", policies, "web-context", entry.context.get(), nullptr));
   g_object_unref(policies);
   g_object_unref(manager);  // the view holds it now
   if (!widget) return fail("runtime error: failed to create webview: the engine returned no view");
@@ -153,7 +156,7 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
     webkit_input_method_context_set_enable_preedit(input, FALSE);
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // still honoured by the engine; the view draws its own scrollbars
-  webkit_web_context_set_use_system_appearance_for_scrollbars(entry.context.get(), FALSE);
+      webkit_web_context_set_use_system_appearance_for_scrollbars(entry.context.get(), FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);

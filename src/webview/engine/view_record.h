@@ -37,6 +37,6 @@ struct ViewRecord {
 };
 
 void attach_view_record(WebKitWebView* view, ViewRecord* record);  // takes ownership
-ViewRecord* view_record(WebKitWebView* view);                     // nullptr when none
+ViewRecord* view_record(WebKitWebView* view);                      // nullptr when none
 
 }  // namespace tavolo::webview

@@ -22,8 +22,10 @@ WebKitWebContext* create_context(const std::optional<std::string>& data_dir) {
                    "base-cache-directory", data_dir->c_str(), nullptr))};
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager.get());
   GMallocPtr<gchar> cookie_file{g_build_filename(data_dir->c_str(), "cookies", nullptr)};
-  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
-  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr));
+  webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.get(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  return WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr));
 }
 
 WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer entry) {
@@ -51,8 +53,8 @@ WebContextRegistry& WebContextRegistry::instance() {
   return *registry;
 }
 
-ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& data_dir, const std::string& label,
-                                              const PolicyHooks& hooks) {
+ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& data_dir,
+                                              const std::string& label, const PolicyHooks& hooks) {
   std::scoped_lock lock(mutex_);
   for (auto& [key, entry] : entries_) {
     if (key == data_dir) {
@@ -67,7 +69,8 @@ ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& 
   if (automation_switch_on() && registry_was_empty) {
     webkit_web_context_set_automation_allowed(entry->context.get(), TRUE);
     entry->automation_allowed = true;
-    g_signal_connect(entry->context.get(), "automation-started", G_CALLBACK(on_automation_started), entry.get());
+    g_signal_connect(entry->context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                     entry.get());
   }
   entry->labels.push_back(label);
   entry->download_hooks = hooks;

@@ -33,7 +33,11 @@ static GPtrArray* unanswered;  // held by the silent shape so the caller really 
 static void on_method_call(GDBusConnection* connection, const char* sender, const char* path,
                            const char* interface, const char* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer data) {
-  (void)connection; (void)sender; (void)path; (void)interface; (void)data;
+  (void)connection;
+  (void)sender;
+  (void)path;
+  (void)interface;
+  (void)data;
   const char* name_space = NULL;
   const char* key = NULL;
   g_variant_get(parameters, "(&s&s)", &name_space, &key);
@@ -68,8 +72,9 @@ static void run_command(char* line) {
       GError* error = NULL;
       GVariant* payload = g_variant_parse(NULL, parts[2], NULL, NULL, &error);
       if (payload != NULL) {
-        GVariant* boxed = g_variant_is_of_type(payload, G_VARIANT_TYPE_VARIANT) ? g_variant_get_variant(payload)
-                                                                                : g_variant_ref(payload);
+        GVariant* boxed = g_variant_is_of_type(payload, G_VARIANT_TYPE_VARIANT)
+                              ? g_variant_get_variant(payload)
+                              : g_variant_ref(payload);
         g_dbus_connection_emit_signal(bus, NULL, "/org/freedesktop/portal/desktop",
                                       "org.freedesktop.portal.Settings", "SettingChanged",
                                       g_variant_new("(ssv)", parts[0], parts[1], boxed), NULL);
@@ -88,7 +93,8 @@ static void run_command(char* line) {
 }
 
 static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
-  (void)condition; (void)data;
+  (void)condition;
+  (void)data;
   char* line = NULL;
   GIOStatus status = g_io_channel_read_line(channel, &line, NULL, NULL, NULL);
   if (status == G_IO_STATUS_NORMAL && line != NULL) {
@@ -103,13 +109,16 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
 }
 
 static void on_name_acquired(GDBusConnection* connection, const char* name, gpointer data) {
-  (void)connection; (void)name; (void)data;
+  (void)connection;
+  (void)name;
+  (void)data;
   printf("ready\n");
   fflush(stdout);
 }
 
 static void on_name_lost(GDBusConnection* connection, const char* name, gpointer data) {
-  (void)connection; (void)data;
+  (void)connection;
+  (void)data;
   fprintf(stderr, "fake_portal: cannot own %s\n", name);
   exit(2);
 }
@@ -128,8 +137,8 @@ int main(int argc, char** argv) {
   unanswered = g_ptr_array_new_with_free_func(g_object_unref);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, NULL);
   static const GDBusInterfaceVTable vtable = {on_method_call, NULL, NULL, {0}};
-  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable, NULL,
-                                    NULL, NULL);
+  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
+                                    NULL, NULL, NULL);
   g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                on_name_acquired, on_name_lost, NULL, NULL);
   GIOChannel* input = g_io_channel_unix_new(0);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/setup_step.h"
 #include "app/start_url.h"
+#include "app/setup_step.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,8 @@ namespace {
 
 class FakeGroup : public CommandGroup {
  public:
-  FakeGroup(std::string name, std::vector<std::string> commands) : name_(std::move(name)), commands_(std::move(commands)) {}
+  FakeGroup(std::string name, std::vector<std::string> commands)
+      : name_(std::move(name)), commands_(std::move(commands)) {}
   std::string_view name() const override { return name_; }
   bool handles(std::string_view command) const override { return std::ranges::count(commands_, command) > 0; }
   tavolo::Result<Json> handle(std::string_view, const Json&, const CallContext&) override { return Json(); }
@@ -63,7 +64,8 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
   groups.push_back(std::make_unique<FakeGroup>("image", std::vector<std::string>{"new"}));
   // A group that lacks one of its granted commands.
   groups.push_back(std::make_unique<FakeGroup>("menu", std::vector<std::string>{"new"}));
-  groups.push_back(std::make_unique<FakeGroup>(std::string(kChannelDataGroup), std::vector<std::string>{"fetch"}));
+  groups.push_back(
+      std::make_unique<FakeGroup>(std::string(kChannelDataGroup), std::vector<std::string>{"fetch"}));
   const GroupLookup lookup = [&](std::string_view name) -> CommandGroup* {
     for (auto& g : groups)
       if (g->name() == name) return g.get();
@@ -76,9 +78,9 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
     const char* key;
     const char* window;
     const char* page;
-    const char* refusal;      // nullptr: dispatched
-    const char* command = ""; // the command dispatched
-    bool remote_key = false;  // made with the key of pages that are not ours
+    const char* refusal;       // nullptr: dispatched
+    const char* command = "";  // the command dispatched
+    bool remote_key = false;   // made with the key of pages that are not ours
   };
   const Case cases[] = {
       {"plugin:window|title", "main", kOffline, nullptr, "title"},
@@ -125,7 +127,8 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
 TEST(Gate, ManifestFlagChecksApplicationCommandsOfLocalPages) {
   const tavolo::content::PermissionSet with_manifest({}, {}, {}, {}, true);
   const GroupLookup none = [](std::string_view) -> CommandGroup* { return nullptr; };
-  const auto decision = decide(with_manifest, none, GateCall{"foo", "main", "main", "tavolo://localhost/index.html"});
+  const auto decision =
+      decide(with_manifest, none, GateCall{"foo", "main", "main", "tavolo://localhost/index.html"});
   ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
   EXPECT_EQ(std::get<Refusal>(decision).text, "Command foo not allowed by ACL");
 }

@@ -18,7 +18,9 @@ struct Delivered {
 
 TEST(PageListeners, EmitReachesListenersByEventAndTarget) {
   std::vector<Delivered> delivered;
-  PageListeners listeners([&](const std::string& view, std::string script) { delivered.push_back({view, script}); });
+  PageListeners listeners([&](const std::string& view, std::string script) {
+    delivered.push_back({view, script});
+  });
   const auto in_main = listeners.listen("ping", {Kind::Window, "main"}, "main", "main", 7);
   listeners.listen("ping", {Kind::Any, ""}, "side", "side", 8);
   listeners.listen("other", {Kind::Window, "main"}, "main", "main", 9);
@@ -52,7 +54,7 @@ TEST(PageListeners, CloseListenerMustNameTheWindow) {
     EventTarget target;
     bool counts;
   };
-  const Case cases[] = {{{Kind::Window, "main"}, true},   {{Kind::WebviewWindow, "main"}, true},
+  const Case cases[] = {{{Kind::Window, "main"}, true},    {{Kind::WebviewWindow, "main"}, true},
                         {{Kind::Any, ""}, false},          {{Kind::Webview, "main"}, false},
                         {{Kind::AnyLabel, "main"}, false}, {{Kind::Window, "other"}, false}};
   for (const auto& c : cases) {
@@ -77,11 +79,13 @@ TEST(PageListeners, TargetsAndEventNamesFromThePage) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->kind, Kind::Window);
   EXPECT_EQ(window->label, "main");
-  for (const json& bad : {json(3), json{{"kind", "Window"}}, json{{"kind", "Nope"}, {"label", "x"}}, json::array()}) {
+  for (const json& bad :
+       {json(3), json{{"kind", "Window"}}, json{{"kind", "Nope"}, {"label", "x"}}, json::array()}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_FALSE(parse_event_target(bad));
   }
-  for (const char* good : {"casco://close-requested", "my_event", "a/b:c-d"}) EXPECT_TRUE(is_valid_event_name(good));
+  for (const char* good : {"casco://close-requested", "my_event", "a/b:c-d"})
+    EXPECT_TRUE(is_valid_event_name(good));
   for (const char* bad : {"", "a b", "x');alert(1)//", "é"}) EXPECT_FALSE(is_valid_event_name(bad)) << bad;
 }
 

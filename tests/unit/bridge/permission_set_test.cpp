@@ -16,9 +16,9 @@ using tavolo::content::PermissionSet;
 
 namespace {
 
-const std::pair<const char*, size_t> kGrantedPerGroup[] = {{"app", 8},       {"event", 4}, {"image", 5},
-                                                           {"menu", 22},     {"path", 8},  {"resources", 1},
-                                                           {"tray", 12},     {"webview", 4}, {"window", 28}};
+const std::pair<const char*, size_t> kGrantedPerGroup[] = {{"app", 8},   {"event", 4},   {"image", 5},
+                                                           {"menu", 22}, {"path", 8},    {"resources", 1},
+                                                           {"tray", 12}, {"webview", 4}, {"window", 28}};
 
 TEST(PermissionSet, GrantsExactlyTheDefaultCommandsToLocalMain) {
   const auto set = build_permission_set();
@@ -36,22 +36,26 @@ TEST(PermissionSet, GrantsExactlyTheDefaultCommandsToLocalMain) {
   for (const auto& [group, count] : kGrantedPerGroup) {
     SCOPED_TRACE(group);
     const std::string prefix = std::string("plugin:") + group + "|";
-    const auto n = std::ranges::count_if(set.allowed(), [&](const auto& entry) { return entry.first.starts_with(prefix); });
+    const auto n = std::ranges::count_if(set.allowed(),
+                                         [&](const auto& entry) { return entry.first.starts_with(prefix); });
     EXPECT_EQ(static_cast<size_t>(n), count);
   }
-  for (const char* key : {"plugin:window|title", "plugin:app|casco_version", "plugin:path|resolve_directory",
-                          "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:tray|set_icon_with_as_template"}) {
+  for (const char* key :
+       {"plugin:window|title", "plugin:app|casco_version", "plugin:path|resolve_directory",
+        "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:tray|set_icon_with_as_template"}) {
     EXPECT_TRUE(set.allowed().contains(key)) << key;
   }
-  for (const char* key : {"plugin:window|set_title", "plugin:window|close", "plugin:webview|set_webview_size"}) {
+  for (const char* key :
+       {"plugin:window|set_title", "plugin:window|close", "plugin:webview|set_webview_size"}) {
     EXPECT_FALSE(set.allowed().contains(key)) << key;
   }
 }
 
 TEST(PermissionSet, CoreDefaultListsTheNineGroupSetsInOrder) {
-  const std::vector<std::string> expected = {"core:path:default",    "core:event:default",     "core:window:default",
-                                             "core:webview:default", "core:app:default",       "core:image:default",
-                                             "core:resources:default", "core:menu:default",    "core:tray:default"};
+  const std::vector<std::string> expected = {
+      "core:path:default",      "core:event:default", "core:window:default",
+      "core:webview:default",   "core:app:default",   "core:image:default",
+      "core:resources:default", "core:menu:default",  "core:tray:default"};
   EXPECT_EQ(build_permission_set().core_default(), expected);
 }
 
@@ -70,7 +74,8 @@ TEST(PermissionSet, InventoryHasAllowAndDenyForEveryCommand) {
     }
     for (const auto& name : names) EXPECT_EQ(name.find('_'), std::string::npos) << name;
   }
-  const auto& window = *std::ranges::find(set.inventory(), std::string("window"), &tavolo::content::PermissionGroup::group);
+  const auto& window =
+      *std::ranges::find(set.inventory(), std::string("window"), &tavolo::content::PermissionGroup::group);
   EXPECT_TRUE(std::ranges::count(window.permissions, "deny-set-title"));  // known, never granted
 }
 

@@ -29,14 +29,15 @@ const char* name(std::optional<ColorScheme> scheme) {
 }  // namespace
 
 TEST(PortalColorScheme, ReplyDecidesTheme) {
-  struct Case { uint32_t value; const char* shape; std::optional<ColorScheme> expected; };
+  struct Case {
+    uint32_t value;
+    const char* shape;
+    std::optional<ColorScheme> expected;
+  };
   const Case cases[] = {
-      {1, "double", ColorScheme::Dark},
-      {0, "double", ColorScheme::Light},
-      {2, "double", ColorScheme::Light},
-      {7, "double", ColorScheme::Light},
-      {1, "single", std::nullopt},  // v(u) instead of v(v(u))
-      {1, "string", std::nullopt},  // v(v(s))
+      {1, "double", ColorScheme::Dark},  {0, "double", ColorScheme::Light}, {2, "double", ColorScheme::Light},
+      {7, "double", ColorScheme::Light}, {1, "single", std::nullopt},  // v(u) instead of v(v(u))
+      {1, "string", std::nullopt},                                     // v(v(s))
   };
   PrivateSessionBus bus;
   for (const auto& c : cases) {
@@ -102,7 +103,11 @@ TEST(ColorSchemeWatch, IgnoresOtherSettingsMalformedValuesAndOtherSenders) {
   auto watch = ColorSchemeWatch::start([&](ColorScheme scheme) { seen.push_back(scheme); });
   ASSERT_NE(watch, nullptr);
 
-  struct Ignored { const char* name_space; const char* key; const char* value; };
+  struct Ignored {
+    const char* name_space;
+    const char* key;
+    const char* value;
+  };
   const Ignored ignored[] = {
       {"org.freedesktop.appearance", "accent-color", "<(0.1, 0.2, 0.3)>"},
       {"org.freedesktop.appearance", "contrast", "<uint32 1>"},
@@ -121,11 +126,9 @@ TEST(ColorSchemeWatch, IgnoresOtherSettingsMalformedValuesAndOtherSenders) {
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   ASSERT_NE(other, nullptr) << error->message;
-  g_dbus_connection_emit_signal(other, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                "SettingChanged",
-                                g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                              g_variant_new_uint32(1)),
-                                nullptr);
+  g_dbus_connection_emit_signal(
+      other, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1)), nullptr);
   g_dbus_connection_flush_sync(other, nullptr, nullptr);
 
   // A valid change sent last: once it arrives, everything before it has been seen.

@@ -17,14 +17,28 @@ constexpr uint32_t kUintMax = std::numeric_limits<uint32_t>::max();
 }  // namespace
 
 TEST(DevicePixels, Positions) {
-  struct Case { double logical; double scale; int32_t device; };
+  struct Case {
+    double logical;
+    double scale;
+    int32_t device;
+  };
   const Case cases[] = {
-      {100, 1, 100},          {100, 2, 200},           {-37, 2, -74},
-      {10.25, 1, 10},         {10.5, 1, 11},           {-10.5, 1, -11},   // halves away from zero
-      {7, 1.25, 9},           {1, 1.5, 2},                                // fractional scales round
-      {2e9, 2, kIntMax},      {-2e9, 2, kIntMin},                         // saturated, not wrapped
-      {kIntMax, 1, kIntMax},  {kIntMin, 1, kIntMin},   {1073741824, 2, kIntMax},
-      {INFINITY, 1, kIntMax}, {-INFINITY, 1, kIntMin}, {NAN, 2, 0},
+      {100, 1, 100},
+      {100, 2, 200},
+      {-37, 2, -74},
+      {10.25, 1, 10},
+      {10.5, 1, 11},
+      {-10.5, 1, -11},  // halves away from zero
+      {7, 1.25, 9},
+      {1, 1.5, 2},  // fractional scales round
+      {2e9, 2, kIntMax},
+      {-2e9, 2, kIntMin},  // saturated, not wrapped
+      {kIntMax, 1, kIntMax},
+      {kIntMin, 1, kIntMin},
+      {1073741824, 2, kIntMax},
+      {INFINITY, 1, kIntMax},
+      {-INFINITY, 1, kIntMin},
+      {NAN, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.logical << " x " << c.scale);
@@ -33,12 +47,23 @@ TEST(DevicePixels, Positions) {
 }
 
 TEST(DevicePixels, Lengths) {
-  struct Case { double logical; double scale; uint32_t device; };
+  struct Case {
+    double logical;
+    double scale;
+    uint32_t device;
+  };
   const Case cases[] = {
-      {1280, 1, 1280},          {1280, 2, 2560},        {820, 1.5, 1230},
-      {0.4, 1, 0},              {0.5, 1, 1},            {333, 1.25, 416},   // 416.25
-      {-5, 2, 0},               {3e9, 2, kUintMax},     {2147483648.0, 2, kUintMax},
-      {2147483647.0, 2, 4294967294u},                   {NAN, 1, 0},
+      {1280, 1, 1280},
+      {1280, 2, 2560},
+      {820, 1.5, 1230},
+      {0.4, 1, 0},
+      {0.5, 1, 1},
+      {333, 1.25, 416},  // 416.25
+      {-5, 2, 0},
+      {3e9, 2, kUintMax},
+      {2147483648.0, 2, kUintMax},
+      {2147483647.0, 2, 4294967294u},
+      {NAN, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.logical << " x " << c.scale);

@@ -51,15 +51,31 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, RequestsDriveTheEntry) {
   // A name that does not open comes first: the next one in order is used.
   LauncherIndicator launcher("tavolo.desktop", {directory_ + "/libunity.so.4", TAVOLO_UNITY_STANDIN});
-  struct Step { const char* what; std::function<void()> request; const char* calls; };
+  struct Step {
+    const char* what;
+    std::function<void()> request;
+    const char* calls;
+  };
   const Step steps[] = {
-      {"150% normal", [&] { launcher.set_progress({150, ProgressStatus::Normal}); },
+      {"150% normal",
+       [&] {
+         launcher.set_progress({150, ProgressStatus::Normal});
+       },
        "entry tavolo.desktop\nprogress 1.000\nprogress_visible 1\n"},
-      {"42% none", [&] { launcher.set_progress({42, ProgressStatus::None}); },
+      {"42% none",
+       [&] {
+         launcher.set_progress({42, ProgressStatus::None});
+       },
        "entry tavolo.desktop\nprogress 0.420\nprogress_visible 0\n"},
-      {"status only", [&] { launcher.set_progress({std::nullopt, ProgressStatus::Paused}); },
+      {"status only",
+       [&] {
+         launcher.set_progress({std::nullopt, ProgressStatus::Paused});
+       },
        "entry tavolo.desktop\nprogress_visible 1\n"},
-      {"percentage only", [&] { launcher.set_progress({0, std::nullopt}); },
+      {"percentage only",
+       [&] {
+         launcher.set_progress({0, std::nullopt});
+       },
        "entry tavolo.desktop\nprogress 0.000\n"},
       {"count", [&] { launcher.set_count(5); }, "entry tavolo.desktop\ncount 5\ncount_visible 1\n"},
       {"cleared count", [&] { launcher.set_count(std::nullopt); },
@@ -81,7 +97,10 @@ TEST_F(LauncherTest, NoRunningLauncherLeavesTheEntryAlone) {
 }
 
 TEST_F(LauncherTest, WithoutAUsableLibraryRequestsDoNothingAndSayNothing) {
-  struct Case { const char* what; std::vector<std::string> libraries; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> libraries;
+  };
   const Case cases[] = {
       {"no library at all", {directory_ + "/libunity.so.4", directory_ + "/libunity.so.6"}},
       // The first library that opens decides, even when a later one would be complete.

@@ -17,16 +17,21 @@ TEST(SessionBusAddress, ResolvedFromEnvironment) {
     std::string address;
   };
   const Case cases[] = {
-      {"bus address wins", {{"DBUS_SESSION_BUS_ADDRESS", "unix:abstract=x"}, {"XDG_RUNTIME_DIR", "/r"}},
+      {"bus address wins",
+       {{"DBUS_SESSION_BUS_ADDRESS", "unix:abstract=x"}, {"XDG_RUNTIME_DIR", "/r"}},
        "unix:abstract=x"},
-      {"bus address taken unchanged", {{"DBUS_SESSION_BUS_ADDRESS", " not parsed here "}}, " not parsed here "},
+      {"bus address taken unchanged",
+       {{"DBUS_SESSION_BUS_ADDRESS", " not parsed here "}},
+       " not parsed here "},
       {"runtime directory", {{"XDG_RUNTIME_DIR", "/run/user/77"}}, "unix:path=/run/user/77/bus"},
-      {"bus address not UTF-8", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + not_utf8}, {"XDG_RUNTIME_DIR", "/r"}},
+      {"bus address not UTF-8",
+       {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + not_utf8}, {"XDG_RUNTIME_DIR", "/r"}},
        "unix:path=/r/bus"},
       {"nothing set", {}, "unix:path=/run/user/1234/bus"},
       {"runtime directory not UTF-8", {{"XDG_RUNTIME_DIR", not_utf8}}, "unix:path=/run/user/1234/bus"},
       // Address syntax: these characters would otherwise end the value or start a new key.
-      {"runtime directory escaped", {{"XDG_RUNTIME_DIR", "/tmp/a b,c=d;e%"}},
+      {"runtime directory escaped",
+       {{"XDG_RUNTIME_DIR", "/tmp/a b,c=d;e%"}},
        "unix:path=/tmp/a%20b%2Cc%3Dd%3Be%25/bus"},
       {"UTF-8 runtime directory escaped", {{"XDG_RUNTIME_DIR", "/tmp/ç"}}, "unix:path=/tmp/%C3%A7/bus"},
   };

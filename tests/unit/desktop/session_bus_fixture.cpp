@@ -22,8 +22,8 @@ Child::Child(const std::vector<std::string>& argv) {
   int out = -1;
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
-                                nullptr, &pid_, &in, &out, nullptr, &error)) {
+                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                                nullptr, nullptr, &pid_, &in, &out, nullptr, &error)) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": " << error->message;
     g_error_free(error);
     return;
@@ -67,13 +67,14 @@ PrivateSessionBus::PrivateSessionBus() {
   directory_ = directory;
   g_free(directory);
   const std::string config = directory_ + "/session.conf";
-  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:dir="
-                        << directory_
-                        << "</listen><auth>EXTERNAL</auth>"
-                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  std::ofstream(config)
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:dir="
+      << directory_
+      << "</listen><auth>EXTERNAL</auth>"
+         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   daemon_ = std::make_unique<Child>(
       std::vector<std::string>{"dbus-daemon", "--config-file=" + config, "--print-address=1", "--nofork"});
   address_ = daemon_->read_line();
@@ -106,8 +107,12 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   bool expired = false;
   GSource* timer = g_timeout_source_new(static_cast<guint>(limit.count()));
   g_source_set_callback(
-      timer, [](gpointer e) -> gboolean { *static_cast<bool*>(e) = true; return G_SOURCE_REMOVE; }, &expired,
-      nullptr);
+      timer,
+      [](gpointer e) -> gboolean {
+        *static_cast<bool*>(e) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired, nullptr);
   g_source_attach(timer, nullptr);
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   g_source_destroy(timer);

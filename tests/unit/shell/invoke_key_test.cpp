@@ -21,7 +21,9 @@ TEST(InvokeKey, TwentyZ85CharactersThatDifferPerDraw) {
 }
 
 TEST(InvokeKey, ARandomSourceFailureStopsTheBuilder) {
-  const RandomSource broken = []() -> Result<std::array<uint8_t, 16>> { return fail("getrandom failed: EIO"); };
+  const RandomSource broken = []() -> Result<std::array<uint8_t, 16>> {
+    return fail("getrandom failed: EIO");
+  };
   const auto key = make_invoke_key(broken);
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().message, "getrandom failed: EIO");

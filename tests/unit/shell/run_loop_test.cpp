@@ -32,7 +32,13 @@ TEST(RunLoop, PostsFromSeveralThreadsArriveInOrderPerThread) {
   }
   // A watchdog instead of a hang when a wake-up is lost.
   GSource* timer = g_timeout_source_new(10000);
-  g_source_set_callback(timer, [](gpointer l) -> gboolean { static_cast<RunLoop*>(l)->request_exit(2); return G_SOURCE_REMOVE; }, &loop, nullptr);
+  g_source_set_callback(
+      timer,
+      [](gpointer l) -> gboolean {
+        static_cast<RunLoop*>(l)->request_exit(2);
+        return G_SOURCE_REMOVE;
+      },
+      &loop, nullptr);
   g_source_attach(timer, nullptr);
   EXPECT_EQ(loop.run(turn), 0);
   g_source_destroy(timer);

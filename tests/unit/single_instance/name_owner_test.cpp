@@ -31,8 +31,8 @@ class NameOwnerTest : public testing::PrivateBus {
 
   Reply call_service(const char* member, GVariant* parameters) {
     auto connection = connect();
-    return call(connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(), "org.SingleInstance.DBus",
-                member, parameters);
+    return call(connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(),
+                "org.SingleInstance.DBus", member, parameters);
   }
 };
 
@@ -86,10 +86,12 @@ TEST_F(NameOwnerTest, IntrospectionShowsTheOneMethodAndTheStandardInterfaces) {
 
   std::set<std::string> interfaces;
   for (auto** interface = node->interfaces; *interface; ++interface) interfaces.insert((*interface)->name);
-  EXPECT_EQ(interfaces, (std::set<std::string>{"org.SingleInstance.DBus", "org.freedesktop.DBus.Introspectable",
-                                               "org.freedesktop.DBus.Peer", "org.freedesktop.DBus.Properties"}));
+  EXPECT_EQ(interfaces,
+            (std::set<std::string>{"org.SingleInstance.DBus", "org.freedesktop.DBus.Introspectable",
+                                   "org.freedesktop.DBus.Peer", "org.freedesktop.DBus.Properties"}));
 
-  const GDBusInterfaceInfo* service = g_dbus_node_info_lookup_interface(node.get(), "org.SingleInstance.DBus");
+  const GDBusInterfaceInfo* service =
+      g_dbus_node_info_lookup_interface(node.get(), "org.SingleInstance.DBus");
   ASSERT_TRUE(service);
   ASSERT_TRUE(service->methods[0]);
   EXPECT_FALSE(service->methods[1]) << "exactly one method";
@@ -153,8 +155,10 @@ TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
     CallRecorder first;
     auto owner = claim_owner(first);
     ASSERT_TRUE(owner);
-    if (c.release) owner->release_name();
-    else owner.reset();
+    if (c.release)
+      owner->release_name();
+    else
+      owner.reset();
 
     CallRecorder next;
     auto outcome = claim_name(address_, names_, next.handler());
@@ -169,8 +173,9 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   // Another program holds the name but exports nothing: the bus or the peer answers with
   // an error, which the hand-over ignores.
   auto squatter = connect();
-  const auto reply = call(squatter.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "RequestName", g_variant_new("(su)", names_.bus_name.c_str(), 4u));
+  const auto reply =
+      call(squatter.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+           "RequestName", g_variant_new("(su)", names_.bus_name.c_str(), 4u));
   ASSERT_TRUE(reply.body) << reply.error;
   CallRecorder recorder;
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, recorder.handler())));
@@ -181,8 +186,8 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
 
 TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
   const ServiceNames names = *service_names("a.b-c");
-  for (const char* address : {"unix:path=/nonexistent/tavolo-test/bus", "not an address", "", "tcp:host=",
-                              "unix:path=/tmp/a,b"}) {
+  for (const char* address :
+       {"unix:path=/nonexistent/tavolo-test/bus", "not an address", "", "tcp:host=", "unix:path=/tmp/a,b"}) {
     SCOPED_TRACE(address);
     CallRecorder recorder;
     EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim_name(address, names, recorder.handler())));

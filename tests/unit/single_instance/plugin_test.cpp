@@ -4,8 +4,8 @@
 // and the exit notice gives the name back.
 #include "single_instance/single_instance.h"
 
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <mutex>
@@ -59,13 +59,17 @@ class PluginTest : public testing::PrivateBus {
   };
   // Starts the second-copy program from `directory` (removed first when `delete_directory`)
   // with the given arguments and bus address.
-  Run run_second_copy(const std::vector<std::string>& args, const std::string& directory, bool delete_directory,
-                      const std::string& bus_address) {
-    std::vector<std::string> command = {"/bin/sh", "-c",
-                                        "cd \"$1\" || exit 99; shift; "
-                                        "if [ \"$SECOND_COPY_DELETE\" = 1 ]; then rmdir \"$PWD\" || exit 98; fi; "
-                                        "exec \"$@\"",
-                                        "sh", directory, SECOND_COPY_PROGRAM};
+  Run run_second_copy(const std::vector<std::string>& args, const std::string& directory,
+                      bool delete_directory, const std::string& bus_address) {
+    std::vector<std::string> command = {
+        "/bin/sh",
+        "-c",
+        "cd \"$1\" || exit 99; shift; "
+        "if [ \"$SECOND_COPY_DELETE\" = 1 ]; then rmdir \"$PWD\" || exit 98; fi; "
+        "exec \"$@\"",
+        "sh",
+        directory,
+        SECOND_COPY_PROGRAM};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& element : command) argv.push_back(element.data());
@@ -78,8 +82,8 @@ class PluginTest : public testing::PrivateBus {
     char* out = nullptr;
     char* err = nullptr;
     Run run;
-    const bool spawned = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                                      &err, &run.status, nullptr);
+    const bool spawned = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                      &out, &err, &run.status, nullptr);
     g_strfreev(environment);
     EXPECT_TRUE(spawned);
     run.out = out ? out : "";
@@ -117,9 +121,22 @@ TEST_F(PluginTest, SecondCopyHandsOverAndEndsSilently) {
     std::string expected_cwd;
   };
   const Case cases[] = {
-      {"address argument", {"https://elsewhere.example/", "--new-window"}, plain, false,
-       {"https://elsewhere.example/", "--new-window"}, plain},
-      {"invalid UTF-8 argument", {"a\xff\xfe" "b", ""}, plain, false, {"a\xef\xbf\xbd\xef\xbf\xbd" "b", ""}, plain},
+      {"address argument",
+       {"https://elsewhere.example/", "--new-window"},
+       plain,
+       false,
+       {"https://elsewhere.example/", "--new-window"},
+       plain},
+      {"invalid UTF-8 argument",
+       {"a\xff\xfe"
+        "b",
+        ""},
+       plain,
+       false,
+       {"a\xef\xbf\xbd\xef\xbf\xbd"
+        "b",
+        ""},
+       plain},
       {"directory name not UTF-8", {}, make_directory("w\xfe"), false, {}, scratch_ + "/w\xef\xbf\xbd"},
       {"deleted working directory", {}, make_directory("gone"), true, {}, ""},
   };
@@ -223,7 +240,8 @@ TEST_F(PluginTest, ExitNoticeGivesTheNameBack) {
   const ServiceNames names = *service_names("a.b-c");
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names, [](auto, auto) {})));
   plugin->on_exit();
-  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(claim_name(address_, names, [](auto, auto) {})));
+  EXPECT_TRUE(
+      std::holds_alternative<std::unique_ptr<NameOwner>>(claim_name(address_, names, [](auto, auto) {})));
 }
 
 TEST_F(PluginTest, IdentifierWithoutAValidBusNameIsAnError) {

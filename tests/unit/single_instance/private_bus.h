@@ -38,7 +38,9 @@ class PrivateBus : public ::testing::Test {
   struct Reply {
     GVariant* body = nullptr;  // owned; nullptr on an error reply
     std::string error;         // the D-Bus error name, when there is one
-    ~Reply() { if (body) g_variant_unref(body); }
+    ~Reply() {
+      if (body) g_variant_unref(body);
+    }
   };
 
   // Calls a method and waits; `parameters` is floating or nullptr.

@@ -46,8 +46,8 @@ TEST(ServiceNames, ObjectPathStepsInOrder) {
   };
   const Case cases[] = {
       {"a.b-c.SingleInstance", "/a/b_c/SingleInstance"},
-      {"", "/"},              // empty: a lone "/" is put in front
-      {".a-b", "/a_b"},       // already starts with "/" after step 1
+      {"", "/"},         // empty: a lone "/" is put in front
+      {".a-b", "/a_b"},  // already starts with "/" after step 1
       {"a-.-b", "/a_/_b"},
   };
   for (const auto& c : cases) {

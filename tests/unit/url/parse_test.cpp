@@ -357,7 +357,7 @@ TEST(UrlParse, TabOrNewlineAnywhereChangesNothing) {
 
 // A serialised URL parses back to itself.
 TEST(UrlParse, SerialisationRoundTrips) {
-  const char* const extra[] = {"non-settings:/a/..//p",       "data:a  ?q",     "sc://%/",
+  const char* const extra[] = {"non-settings:/a/..//p",   "data:a  ?q",     "sc://%/",
                                "https://a/%zz",           "http://0x7f.1/", "file://localhost/C|/x",
                                "https://ab--c.bücher.de/"};
   std::vector<std::string> inputs(std::begin(kInvariantInputs), std::end(kInvariantInputs));

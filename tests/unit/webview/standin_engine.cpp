@@ -8,6 +8,7 @@ const tavolo::webview::EngineTable kOldTable{tavolo::webview::kEngineTableVersio
                                              sizeof(tavolo::webview::EngineTable), nullptr, nullptr, nullptr};
 }
 
-extern "C" __attribute__((visibility("default"))) const tavolo::webview::EngineTable* tavolo_webview_engine() {
+extern "C" __attribute__((visibility("default"))) const tavolo::webview::EngineTable*
+tavolo_webview_engine() {
   return &kOldTable;
 }

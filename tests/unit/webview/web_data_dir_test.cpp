@@ -24,23 +24,30 @@ TEST(WebDataDir, ResolvesFromTheEnvironmentAndThePasswordDatabase) {
   };
   const Case cases[] = {
       {"home only", {{"HOME", "/home/u"}}, "/pw", "/home/u/.local/share/br.com.tavolo.app"},
-      {"absolute data home", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}}, "/pw", "/data/br.com.tavolo.app"},
+      {"absolute data home",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}},
+       "/pw",
+       "/data/br.com.tavolo.app"},
       {"data home with slash", {{"XDG_DATA_HOME", "/data/"}}, std::nullopt, "/data/br.com.tavolo.app"},
-      {"relative data home", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "data"}}, "/pw",
+      {"relative data home",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "data"}},
+       "/pw",
        "/home/u/.local/share/br.com.tavolo.app"},
-      {"empty data home", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}}, "/pw", "/home/u/.local/share/br.com.tavolo.app"},
+      {"empty data home",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}},
+       "/pw",
+       "/home/u/.local/share/br.com.tavolo.app"},
       {"empty home", {{"HOME", ""}}, "/pw", "/pw/.local/share/br.com.tavolo.app"},
       {"no home", {}, "/pw", "/pw/.local/share/br.com.tavolo.app"},
       {"no home anywhere", {}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DataDirSources sources{
-        [&](const char* name) -> const char* {
-          auto found = c.env.find(name);
-          return found == c.env.end() ? nullptr : found->second.c_str();
-        },
-        [&] { return c.password_home; }};
+    const DataDirSources sources{[&](const char* name) -> const char* {
+                                   auto found = c.env.find(name);
+                                   return found == c.env.end() ? nullptr : found->second.c_str();
+                                 },
+                                 [&] { return c.password_home; }};
     EXPECT_EQ(resolve_web_data_dir(kId, sources), c.expected);
   }
 }
@@ -108,7 +115,7 @@ TEST_F(PreparedDir, AnExistingFileInItsPlaceIsLeftAlone) {
   const std::string path = root_ + "/" + kId;
   std::ofstream(path) << "x";
   EXPECT_TRUE(prepare_web_data_dir(path).has_value());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
 }
