@@ -8,6 +8,13 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/install-deps.sh || exit 1
 
 started=$SECONDS
+
+# Our C and C++ sources follow .clang-format as Debian 12's clang-format reads it; a file that
+# differs fails the run (clang-format -i on it mends it).
+format=failed
+find src tests bench fuzz tools \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror && format=passed
+
 build=ok
 # Warnings are errors here. The tested tree is also the one packaged below, so it is built as
 # the package is: prefix /usr and dpkg-buildflags' hardening flags.
@@ -42,5 +49,5 @@ scripts/package.sh --from build &&
   TAVOLO_DEB=$(ls build/tavolo_*.deb) timeout --kill-after=30 600 "$python" -m pytest tests/e2e/test_package.py \
     -q -rs -p no:cacheprovider --basetemp=build/e2e-pkg-tmp && package=passed
 
-echo "test.sh summary: build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; package ${package}; $((SECONDS - started)) s"
-[[ $build == ok && $unit == passed && $e2e == passed && $package == passed ]]
+echo "test.sh summary: format ${format}; build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; package ${package}; $((SECONDS - started)) s"
+[[ $format == passed && $build == ok && $unit == passed && $e2e == passed && $package == passed ]]
