@@ -4,12 +4,24 @@ for an unusable TAVOLO_URL, and the fatal report for start-up failures."""
 import pytest
 
 from harness.pages import wait_for_default_address
+from harness.webdriver import WebDriverError
 
 REPORT_NOTE = "note: run with `TAVOLO_BACKTRACE=1` environment variable to display a backtrace"
 
 
 def page_text(session) -> str:
     return session.execute("return document.body ? document.body.innerText : ''")
+
+
+def reloaded(session, marker: str) -> bool:
+    """True once the document that carried window[marker] is gone. A poll that lands while the
+    page unloads is answered "no such frame" by the driver: the reload is under way, not done."""
+    try:
+        return session.execute(f"return window.{marker} !== true")
+    except WebDriverError as error:
+        if error.error == "no such frame":
+            return False
+        raise
 
 
 def test_unset_url_opens_the_default_address(app_env, webdriver):
@@ -35,12 +47,10 @@ def test_unusable_url_shows_the_working_offline_page(app_env, webdriver, wait_fo
 
     # The retry script runs: the page reloads by itself within about 6 s ...
     session.execute("window.__before_reload = true")
-    wait_for(lambda: session.execute("return window.__before_reload !== true"), timeout=8,
-             what="the automatic reload")
+    wait_for(lambda: reloaded(session, "__before_reload"), timeout=8, what="the automatic reload")
     # ... and at once when asked to.
     session.execute("window.__before_click = true; document.querySelector('#tentar').click()")
-    wait_for(lambda: session.execute("return window.__before_click !== true"), timeout=2.5,
-             what="the reload on click")
+    wait_for(lambda: reloaded(session, "__before_click"), timeout=2.5, what="the reload on click")
 
 
 @pytest.mark.wayland
