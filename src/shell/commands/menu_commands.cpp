@@ -108,12 +108,12 @@ class MenuCommands : public CommandTable {
         resources_(*owned_resources_),
         events_(std::make_shared<MenuEvents>(resources_.app(), listeners)) {
     add("new", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto spec = parse_menu_item(args);
-      if (!spec) return std::unexpected(spec.error());
-      return create(call, *spec);
+      const auto layout = parse_menu_item(args);
+      if (!layout) return std::unexpected(layout.error());
+      return create(call, *layout);
     });
     add("create_default", [this](const Json&, const CallContext& call) -> Result<Json> {
-      return create(call, default_menu_spec());
+      return create(call, default_menu_layout());
     });
     add("append", [this](const Json& args, const CallContext& call) -> Result<Json> {
       return insert_items(call, args, std::nullopt);
@@ -277,24 +277,24 @@ class MenuCommands : public CommandTable {
   }
 
  private:
-  static MenuItemSpec default_menu_spec() {
+  static MenuItemLayout default_menu_layout() {
     const auto item = [](MenuKind kind, std::string text, MenuAction action = MenuAction::CloseWindow,
                          std::optional<std::string_view> accelerator = std::nullopt) {
-      MenuEntrySpec entry{std::nullopt, std::make_shared<MenuItemSpec>()};
-      entry.spec->kind = kind;
-      entry.spec->text = std::move(text);
-      entry.spec->action = action;
-      if (accelerator) entry.spec->accelerator = parse_accelerator(*accelerator).value();
+      MenuEntrySpec entry{std::nullopt, std::make_shared<MenuItemLayout>()};
+      entry.layout->kind = kind;
+      entry.layout->text = std::move(text);
+      entry.layout->action = action;
+      if (accelerator) entry.layout->accelerator = parse_accelerator(*accelerator).value();
       return entry;
     };
     const auto submenu = [](std::string text, std::vector<MenuEntrySpec> items) {
-      MenuEntrySpec entry{std::nullopt, std::make_shared<MenuItemSpec>()};
-      entry.spec->kind = MenuKind::Submenu;
-      entry.spec->text = std::move(text);
-      entry.spec->items = std::move(items);
+      MenuEntrySpec entry{std::nullopt, std::make_shared<MenuItemLayout>()};
+      entry.layout->kind = MenuKind::Submenu;
+      entry.layout->text = std::move(text);
+      entry.layout->items = std::move(items);
       return entry;
     };
-    MenuItemSpec menu;
+    MenuItemLayout menu;
     menu.kind = MenuKind::Menu;
     menu.items = {
         submenu("File", {item(MenuKind::Predefined, "Close Window", MenuAction::CloseWindow, "Ctrl+W"),
@@ -308,22 +308,22 @@ class MenuCommands : public CommandTable {
   }
 
   // The node of a description with its children; kept only by commit().
-  Result<Node> build(const CallContext& call, const MenuItemSpec& spec, Assembly& assembly) {
+  Result<Node> build(const CallContext& call, const MenuItemLayout& layout, Assembly& assembly) {
     auto node = std::make_shared<MenuNode>();
-    node->kind = spec.kind;
-    node->id = spec.id.value_or("");
-    node->text = spec.text;
-    node->enabled = spec.enabled;
-    node->checked = spec.checked;
-    node->accelerator = spec.accelerator;
-    node->action = spec.action;
-    if (spec.icon) {
-      const auto image = resources_.get<ImageResource>(call, Json{{"icon", *spec.icon}}, "icon", "image");
+    node->kind = layout.kind;
+    node->id = layout.id.value_or("");
+    node->text = layout.text;
+    node->enabled = layout.enabled;
+    node->checked = layout.checked;
+    node->accelerator = layout.accelerator;
+    node->action = layout.action;
+    if (layout.icon) {
+      const auto image = resources_.get<ImageResource>(call, Json{{"icon", *layout.icon}}, "icon", "image");
       if (!image) return std::unexpected(image.error());
       node->icon = ref_object((*image)->pixbuf());
     }
     assembly.created.push_back(node);
-    const auto children = build_entries(call, node, spec.items, assembly);
+    const auto children = build_entries(call, node, layout.items, assembly);
     if (!children) return std::unexpected(children.error());
     node->items = *children;
     return node;
@@ -345,7 +345,7 @@ class MenuCommands : public CommandTable {
         if (is_within(parent, child.get())) return fail("a submenu cannot contain itself");
         assembly.adopted.push_back(child);
       } else {
-        auto made = build(call, *entry.spec, assembly);
+        auto made = build(call, *entry.layout, assembly);
         if (!made) return std::unexpected(made.error());
         child = *made;
       }
@@ -366,9 +366,9 @@ class MenuCommands : public CommandTable {
     return {};
   }
 
-  Result<Json> create(const CallContext& call, const MenuItemSpec& spec) {
+  Result<Json> create(const CallContext& call, const MenuItemLayout& layout) {
     Assembly assembly;
-    const auto node = build(call, spec, assembly);
+    const auto node = build(call, layout, assembly);
     if (!node) return std::unexpected(node.error());
     if (const auto kept = keep(call, assembly); !kept) return std::unexpected(kept.error());
     return Json((*node)->rid);

@@ -80,7 +80,7 @@ Result<bool> flag(const Json& description, const char* name, bool fallback) {
   return description[name].get<bool>();
 }
 
-Result<MenuItemSpec> parse_item(const Json& description, int depth);
+Result<MenuItemLayout> parse_item(const Json& description, int depth);
 
 Result<std::vector<MenuEntrySpec>> parse_entries(const Json& list, int depth) {
   if (!list.is_array()) return fail("'items' must be an array of item descriptions or item ids");
@@ -91,22 +91,23 @@ Result<std::vector<MenuEntrySpec>> parse_entries(const Json& list, int depth) {
       entries.push_back({entry.get<ResourceId>(), nullptr});
       continue;
     }
-    auto spec = parse_item(entry, depth);
-    if (!spec) return std::unexpected(spec.error());
-    if (spec->kind == MenuKind::Menu) return fail("a menu cannot be an item of another menu; use a submenu");
-    entries.push_back({std::nullopt, std::make_shared<MenuItemSpec>(std::move(*spec))});
+    auto layout = parse_item(entry, depth);
+    if (!layout) return std::unexpected(layout.error());
+    if (layout->kind == MenuKind::Menu)
+      return fail("a menu cannot be an item of another menu; use a submenu");
+    entries.push_back({std::nullopt, std::make_shared<MenuItemLayout>(std::move(*layout))});
   }
   return entries;
 }
 
-Result<MenuItemSpec> parse_item(const Json& description, int depth) {
+Result<MenuItemLayout> parse_item(const Json& description, int depth) {
   if (!description.is_object()) return fail("a menu item is described by an object or given by its id");
-  MenuItemSpec spec;
+  MenuItemLayout layout;
   const Json kind = description.value("kind", Json("item"));
   bool known = false;
   for (const auto& [name, value] : kKinds) {
     if (kind.is_string() && kind.get<std::string>() == name) {
-      spec.kind = value;
+      layout.kind = value;
       known = true;
     }
   }
@@ -114,35 +115,35 @@ Result<MenuItemSpec> parse_item(const Json& description, int depth) {
 
   if (description.contains("id") && !description["id"].is_null()) {
     if (!description["id"].is_string()) return fail("'id' must be a string");
-    spec.id = description["id"].get<std::string>();
+    layout.id = description["id"].get<std::string>();
   }
   if (description.contains("text") && !description["text"].is_null()) {
     if (!description["text"].is_string()) return fail("'text' must be a string");
-    spec.text = description["text"].get<std::string>();
+    layout.text = description["text"].get<std::string>();
   }
   const auto enabled = flag(description, "enabled", true);
   if (!enabled) return std::unexpected(enabled.error());
-  spec.enabled = *enabled;
+  layout.enabled = *enabled;
   const auto checked = flag(description, "checked", false);
   if (!checked) return std::unexpected(checked.error());
-  spec.checked = *checked;
+  layout.checked = *checked;
   if (description.contains("accelerator") && !description["accelerator"].is_null()) {
     if (!description["accelerator"].is_string())
       return fail("'accelerator' must be a string such as \"Ctrl+N\"");
     auto accelerator = parse_accelerator(description["accelerator"].get<std::string>());
     if (!accelerator) return std::unexpected(accelerator.error());
-    spec.accelerator = *accelerator;
+    layout.accelerator = *accelerator;
   }
   if (description.contains("icon") && !description["icon"].is_null()) {
     if (!description["icon"].is_number_unsigned()) return fail("'icon' must be the id of an image");
-    spec.icon = description["icon"].get<ResourceId>();
+    layout.icon = description["icon"].get<ResourceId>();
   }
-  if (spec.kind == MenuKind::Predefined) {
+  if (layout.kind == MenuKind::Predefined) {
     const Json action = description.value("action", Json());
     known = false;
     for (const auto& [name, value] : kActions) {
       if (action.is_string() && action.get<std::string>() == name) {
-        spec.action = value;
+        layout.action = value;
         known = true;
       }
     }
@@ -150,16 +151,16 @@ Result<MenuItemSpec> parse_item(const Json& description, int depth) {
       return fail(
           "'action' of a predefined item must be one of close_window, minimize, maximize, fullscreen, quit");
   }
-  if (spec.kind == MenuKind::Menu || spec.kind == MenuKind::Submenu) {
+  if (layout.kind == MenuKind::Menu || layout.kind == MenuKind::Submenu) {
     if (description.contains("items")) {
       auto items = parse_entries(description["items"], depth + 1);
       if (!items) return std::unexpected(items.error());
-      spec.items = std::move(*items);
+      layout.items = std::move(*items);
     }
   } else if (description.contains("items")) {
     return fail("only a menu or a submenu has 'items'");
   }
-  return spec;
+  return layout;
 }
 
 }  // namespace
@@ -197,7 +198,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   return accelerator;
 }
 
-Result<MenuItemSpec> parse_menu_item(const Json& description) { return parse_item(description, 0); }
+Result<MenuItemLayout> parse_menu_item(const Json& description) { return parse_item(description, 0); }
 
 Result<std::vector<MenuEntrySpec>> parse_menu_entries(const Json& list) { return parse_entries(list, 1); }
 

@@ -69,12 +69,12 @@ class MenuNode : public Resource, public std::enable_shared_from_this<MenuNode> 
 
 // A page's description of one item, decoded. Children are descriptions or the ids of items
 // the page made before.
-struct MenuItemSpec;
+struct MenuItemLayout;
 struct MenuEntrySpec {
   std::optional<ResourceId> existing;
-  std::shared_ptr<MenuItemSpec> spec;
+  std::shared_ptr<MenuItemLayout> layout;
 };
-struct MenuItemSpec {
+struct MenuItemLayout {
   MenuKind kind = MenuKind::Item;
   std::optional<std::string> id;
   std::string text;
@@ -88,7 +88,7 @@ struct MenuItemSpec {
 
 // {"kind": "menu" | "item" | "check" | "separator" | "submenu" | "predefined", "id", "text",
 //  "enabled", "checked", "accelerator", "icon", "action", "items"}; docs/COMMANDS.md has them.
-[[nodiscard]] Result<MenuItemSpec> parse_menu_item(const Json& description);
+[[nodiscard]] Result<MenuItemLayout> parse_menu_item(const Json& description);
 // A list of descriptions or item ids (the "items" argument).
 [[nodiscard]] Result<std::vector<MenuEntrySpec>> parse_menu_entries(const Json& list);
 

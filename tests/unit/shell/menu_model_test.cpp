@@ -56,30 +56,30 @@ TEST(MenuModel, TextsThatAreNoAcceleratorAreRefused) {
 }
 
 TEST(MenuModel, DescriptionsDecodeWithTheirChildren) {
-  const auto spec = parse_menu_item(Json::parse(R"({"kind": "menu", "items": [
+  const auto layout = parse_menu_item(Json::parse(R"({"kind": "menu", "items": [
       {"text": "Open", "id": "open", "accelerator": "Ctrl+O", "icon": 7},
       {"kind": "check", "text": "Wrap", "checked": true, "enabled": false},
       {"kind": "separator"},
       12,
       {"kind": "submenu", "text": "More", "items": [{"kind": "predefined", "text": "Quit", "action": "quit"}]}]})"));
-  ASSERT_TRUE(spec) << spec.error().message;
-  EXPECT_EQ(spec->kind, MenuKind::Menu);
-  ASSERT_EQ(spec->items.size(), 5u);
-  const MenuItemSpec& open = *spec->items[0].spec;
+  ASSERT_TRUE(layout) << layout.error().message;
+  EXPECT_EQ(layout->kind, MenuKind::Menu);
+  ASSERT_EQ(layout->items.size(), 5u);
+  const MenuItemLayout& open = *layout->items[0].layout;
   EXPECT_EQ(open.kind, MenuKind::Item);
   EXPECT_EQ(open.id, "open");
   EXPECT_EQ(open.accelerator, (Accelerator{GDK_KEY_o, GDK_CONTROL_MASK}));
   EXPECT_EQ(open.icon, 7u);
-  const MenuItemSpec& wrap = *spec->items[1].spec;
+  const MenuItemLayout& wrap = *layout->items[1].layout;
   EXPECT_EQ(wrap.kind, MenuKind::Check);
   EXPECT_TRUE(wrap.checked);
   EXPECT_FALSE(wrap.enabled);
-  EXPECT_EQ(spec->items[2].spec->kind, MenuKind::Separator);
-  EXPECT_EQ(spec->items[3].existing, 12u);
-  EXPECT_EQ(spec->items[3].spec, nullptr);
-  const MenuItemSpec& more = *spec->items[4].spec;
+  EXPECT_EQ(layout->items[2].layout->kind, MenuKind::Separator);
+  EXPECT_EQ(layout->items[3].existing, 12u);
+  EXPECT_EQ(layout->items[3].layout, nullptr);
+  const MenuItemLayout& more = *layout->items[4].layout;
   ASSERT_EQ(more.items.size(), 1u);
-  EXPECT_EQ(more.items[0].spec->action, MenuAction::Quit);
+  EXPECT_EQ(more.items[0].layout->action, MenuAction::Quit);
 }
 
 TEST(MenuModel, DescriptionsThatCannotBeBuiltAreRefused) {
@@ -109,9 +109,9 @@ TEST(MenuModel, DescriptionsThatCannotBeBuiltAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
-    const auto spec = parse_menu_item(Json::parse(c.description));
-    ASSERT_FALSE(spec);
-    EXPECT_NE(spec.error().message.find(c.error), std::string::npos) << spec.error().message;
+    const auto layout = parse_menu_item(Json::parse(c.description));
+    ASSERT_FALSE(layout);
+    EXPECT_NE(layout.error().message.find(c.error), std::string::npos) << layout.error().message;
   }
 }
 
