@@ -70,8 +70,13 @@ def installed():
         pytest.skip("installing the package with apt-get needs root "
                     "(CI runs these as root on a throwaway machine)")
     if is_installed():
-        pytest.fail(f"{PACKAGE} is already installed here; purge it before this test "
-                    "(the test purges what it installs)", pytrace=False)
+        # CI's machine is throwaway, and what is installed there was left by an earlier run that
+        # was stopped before it purged; anywhere else it may be somebody's copy, so we stop.
+        if os.environ.get("CI") != "true":
+            pytest.fail(f"{PACKAGE} is already installed here; purge it before this test "
+                        "(the test purges what it installs)", pytrace=False)
+        print(f"purging the {PACKAGE} that an earlier run left installed")
+        run("apt-get", "purge", "-y", PACKAGE, timeout=300)
     run("apt-get", "install", "-y", "--no-install-recommends", str(DEB.resolve()), timeout=900)
     yield
     if is_installed():
