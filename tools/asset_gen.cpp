@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/glib_owners.h"
+#include "base/result.h"
 #include "content/content_sniffing.h"
-#include "content/glib_owners.h"
-#include "content/result.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Builds AppContext on a construction thread with an 8 MiB stack while the main thread waits.
 #pragma once
 
+#include "base/result.h"
 #include "content/app_context.h"
-#include "content/result.h"
 
 namespace tavolo::app {
 

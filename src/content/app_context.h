@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "content/asset_table.h"
 #include "content/permission_set.h"
-#include "content/result.h"
 #include "content/semver.h"
 
 namespace tavolo::content {

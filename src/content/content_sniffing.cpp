@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::content {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <glib.h>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::content {
 namespace {

@@ -6,7 +6,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::desktop {
 namespace {

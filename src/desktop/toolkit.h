@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "content/result.h"
+#include "base/result.h"
 
 namespace tavolo::desktop {
 

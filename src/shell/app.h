@@ -12,8 +12,8 @@
 
 #include <gtk/gtk.h>
 
+#include "base/result.h"
 #include "content/app_context.h"
-#include "content/result.h"
 #include "shell/window_event.h"
 
 namespace tavolo::shell {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "content/result.h"
+#include "base/result.h"
 
 namespace tavolo::shell {
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "content/glib_owners.h"
-#include "content/result.h"
+#include "base/glib_owners.h"
+#include "base/result.h"
 
 namespace tavolo::shell {
 

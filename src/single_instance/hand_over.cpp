@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::single_instance {
 

@@ -13,7 +13,7 @@
 
 #include <gio/gio.h>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::single_instance {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::webview {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/result.h"
+#include "base/result.h"
 #include "webview/download_naming.h"
 #include "webview/owned_fd.h"
 

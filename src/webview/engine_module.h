@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/result.h"
+#include "base/result.h"
 #include "webview/engine_table.h"
 
 namespace tavolo::webview {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "content/app_context.h"
-#include "content/result.h"
 #include "webview/web_view.h"
 
 namespace tavolo::webview {

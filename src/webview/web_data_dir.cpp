@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "webview/owned_fd.h"
 
 namespace tavolo::webview {

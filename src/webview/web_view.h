@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "content/app_context.h"
-#include "content/result.h"
 #include "webview/page_script.h"
 #include "webview/policy_hooks.h"
 #include "webview/scheme_request.h"

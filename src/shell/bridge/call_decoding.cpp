@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "shell/bridge/page_scripts.h"
 
 namespace tavolo::shell::bridge {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/result.h"
+#include "base/result.h"
 #include "webview/scheme_request.h"
 
 namespace tavolo::shell::bridge {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "content/local_page_handler.h"
 
 namespace tavolo::shell::bridge {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/result.h"
+#include "base/result.h"
 
 namespace tavolo::shell::bridge {
 

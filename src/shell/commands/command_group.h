@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/result.h"
+#include "base/result.h"
 #include "shell/app.h"
 
 namespace tavolo::shell::commands {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "content/glib_owners.h"
-#include "content/result.h"
+#include "base/glib_owners.h"
+#include "base/result.h"
 
 namespace tavolo::shell::commands {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::shell::commands {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/posix_path.h"
 

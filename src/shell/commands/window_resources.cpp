@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/commands/window_resources.h"
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::shell::commands {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "webview/engine/view_record.h"
 
 namespace tavolo::webview {

@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "content/page_origin.h"
 #include "url/url.h"
 #include "webview/engine/crash_recovery.h"

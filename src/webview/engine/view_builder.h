@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "content/app_context.h"
-#include "content/result.h"
 #include "webview/web_view.h"
 
 namespace tavolo::webview::engine {

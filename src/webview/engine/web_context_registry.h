@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "webview/policy_hooks.h"
 
 namespace tavolo::webview {

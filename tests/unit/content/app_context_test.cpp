@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "asset_fixture.h"
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::content {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::content::testing {
 

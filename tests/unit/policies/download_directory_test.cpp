@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "webview/download_directory.h"
 
 namespace tavolo::webview {

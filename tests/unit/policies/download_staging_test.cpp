@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::webview {
 namespace {

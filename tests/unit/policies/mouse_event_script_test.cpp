@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 #include "webview/mouse_event_script.h"
 
 namespace tavolo::webview {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "content/glib_owners.h"
+#include "base/glib_owners.h"
 
 namespace tavolo::testing {
 
