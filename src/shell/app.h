@@ -55,6 +55,9 @@ class App {
   // so test doubles of App need not provide it.)
   virtual std::optional<Theme> theme(WindowId /*window*/) const { return std::nullopt; }
 
+  // Main thread only. The view widget with this label; nullptr when there is none or it is
+  // gone. (Not pure, so test doubles of App need not provide it.)
+  virtual GtkWidget* web_view(const std::string& /*webview_label*/) const { return nullptr; }
   // Main thread only. Runs a script in the view's top frame; scripts asked for before the
   // first load commits are queued and run in order at the commit.
   virtual void evaluate_in_webview(const std::string& webview_label, std::string script) = 0;

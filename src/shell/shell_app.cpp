@@ -68,6 +68,10 @@ GtkWindow* ShellApp::gtk_window(WindowId window) const { return windows_.window(
 bool ShellApp::is_minimized(WindowId window) const { return windows_.minimized(window); }
 std::optional<Theme> ShellApp::theme(WindowId window) const { return windows_.theme(window); }
 
+GtkWidget* ShellApp::web_view(const std::string& webview_label) const {
+  return windows_.web_view_of(webview_label);
+}
+
 void ShellApp::evaluate_in_webview(const std::string& webview_label, std::string script) {
   if (GtkWidget* view = windows_.web_view_of(webview_label))
     webview::evaluate_script(view, std::move(script));

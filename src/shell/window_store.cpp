@@ -111,9 +111,9 @@ void WindowStore::forget_web_views(WindowId id) {
   if (auto found = windows_.find(id); found != windows_.end()) found->second.webview_labels.clear();
 }
 
-GtkWidget* WindowStore::web_view_of(const std::string& webview_label) {
+GtkWidget* WindowStore::web_view_of(const std::string& webview_label) const {
   std::scoped_lock lock(mutex_);
-  for (auto& [id, entry] : windows_) {
+  for (const auto& [id, entry] : windows_) {
     if (std::ranges::find(entry.webview_labels, webview_label) != entry.webview_labels.end())
       return entry.web_view;
   }

@@ -49,7 +49,7 @@ class WindowStore {
   void set_web_view(WindowId id, GtkWidget* view);  // records a weak pointer
   // The window's views are gone; the window itself stays, holding none.
   void forget_web_views(WindowId id);
-  GtkWidget* web_view_of(const std::string& webview_label);
+  GtkWidget* web_view_of(const std::string& webview_label) const;
 
  private:
   mutable std::mutex mutex_;

@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "content/local_page_handler.h"
+#include "webview/page_call_protocol.h"
 
 namespace tavolo::webview {
 
 struct SchemeRequest {
-  std::string uri;     // the full request address
-  std::string method;  // "GET", "POST", …
+  std::string uri;     // the full request address; empty for a script message
+  std::string method;  // "GET", "POST", …; empty for a script message
   std::vector<std::pair<std::string, std::string>> headers;
   // A script message's text. Always empty for scheme requests: their bodies are never read
   // (the engine's body accessor crashes on Blob and FormData bodies).
   std::string body;
   std::string webview_label;  // the label of the view that asked
-  std::string page_address;   // the view's current top-level address
+  std::string page_address;   // the top-level address of the document on screen (set at its commit)
+  CallTransport transport = CallTransport::SchemeRequest;
 };
 
 using SchemeResponder = std::function<void(content::PageResponse)>;

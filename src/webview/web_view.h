@@ -17,8 +17,6 @@
 
 namespace tavolo::webview {
 
-inline constexpr std::string_view kMessageScheme = "ipc";
-
 struct WebViewOptions {
   std::string label;                     // the view's identity, e.g. "main"
   std::string start_address;             // loaded at the end of the build

@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "base/glib_owners.h"
-#include "shell/bridge/page_scripts.h"
+#include "webview/page_call_protocol.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -78,18 +78,20 @@ class DepthLimitedBuilder {
 bool is_preflight(const webview::SchemeRequest& request) { return request.method == "OPTIONS"; }
 
 std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request) {
-  return header(request, kCallKeyHeader);
+  return header(request, webview::kCallKeyHeader);
 }
 
 Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request) {
   if (request.method != "POST") return fail("a page call is a POST request");
   std::string_view address = request.uri;
-  if (!address.starts_with(kCallBase)) return fail("a page call goes to " + std::string(kCallBase));
-  address.remove_prefix(kCallBase.size());
+  if (!address.starts_with(webview::kCallBase))
+    return fail("a page call goes to " + std::string(webview::kCallBase));
+  address.remove_prefix(webview::kCallBase.size());
   address = address.substr(0, address.find_first_of("?#"));
   auto key = command_key(address);
   if (!key) return std::unexpected(key.error());
-  return CallEnvelope{std::move(*key), std::string(header(request, kCallArgumentsHeader).value_or(""))};
+  return CallEnvelope{std::move(*key),
+                      std::string(header(request, webview::kCallArgumentsHeader).value_or(""))};
 }
 
 std::optional<std::string_view> message_invoke_key(std::string_view message) {

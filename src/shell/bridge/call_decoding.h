@@ -33,10 +33,7 @@ struct CallEnvelope {
 };
 
 // A call posted as a script message instead of a request (pages whose content policy keeps
-// them from fetching `ipc:` addresses): the shell's view hands it over as a request with
-// this method and the message text as body; the answer goes back by a script call.
-inline constexpr std::string_view kMessageMethod = "MESSAGE";
-
+// them from fetching `ipc:` addresses); the answer goes back by a script call.
 struct MessageEnvelope {
   CallEnvelope call;
   uint64_t callback;  // the page's number for the pending promise
@@ -45,9 +42,9 @@ struct MessageEnvelope {
 // The call key an `ipc` request carries in its header, if any (a view into the request).
 std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request);
 
-// POST to ipc://localhost/<percent-encoded command key>, the call key in the kCallKeyHeader
-// header, the arguments in the kCallArgumentsHeader header. The request's own body is never
-// looked at.
+// POST to kCallBase + percent-encoded command key, the call key in the kCallKeyHeader header,
+// the arguments in the kCallArgumentsHeader header (webview/page_call_protocol.h). The
+// request's own body is never looked at.
 [[nodiscard]] Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request);
 
 // call key "\n" callback "\n" percent-encoded command key "\n" percent-encoded arguments.

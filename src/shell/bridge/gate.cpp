@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "base/glib_owners.h"
 #include "content/local_page_handler.h"
+#include "url/url.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -29,22 +29,13 @@ std::optional<GroupCommand> split_group_command(std::string_view key) {
 }  // namespace
 
 content::PageOrigin classify_page(std::string_view page_address) {
-  const std::string address(page_address);
-  GMallocPtr<char> scheme;
-  GMallocPtr<char> userinfo;
-  GMallocPtr<char> host;
-  char* raw_scheme = nullptr;
-  char* raw_userinfo = nullptr;
-  char* raw_host = nullptr;
-  const bool parsed = g_uri_split(address.c_str(), G_URI_FLAGS_NONE, &raw_scheme, &raw_userinfo, &raw_host,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr);
-  scheme.reset(raw_scheme);
-  userinfo.reset(raw_userinfo);
-  host.reset(raw_host);
-  const bool local = parsed && scheme &&
-                     g_ascii_strcasecmp(scheme.get(), content::kLocalScheme.data()) == 0 && !userinfo &&
-                     host && g_ascii_strcasecmp(host.get(), "localhost") == 0;
-  return local ? content::PageOrigin::local() : content::PageOrigin::remote(address);
+  const auto address = url::parse(page_address);
+  // The host of our non-special scheme is opaque, so the parser keeps its case; the port
+  // does not matter. User names and passwords have no place on our pages.
+  const bool local = address && address->scheme() == content::kLocalScheme && address->username().empty() &&
+                     address->password().empty() && address->serialized_host() &&
+                     g_ascii_strcasecmp(address->serialized_host()->c_str(), "localhost") == 0;
+  return local ? content::PageOrigin::local() : content::PageOrigin::remote(std::string(page_address));
 }
 
 GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups,

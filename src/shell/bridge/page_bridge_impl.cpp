@@ -33,9 +33,9 @@ content::PageResponse refusal(std::string text) { return answer(400, "text/plain
 content::PageResponse preflight_answer() {
   auto response = answer(204, "text/plain", "");
   response.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
-  response.headers.emplace_back(
-      "Access-Control-Allow-Headers",
-      "Content-Type, " + std::string(kCallKeyHeader) + ", " + std::string(kCallArgumentsHeader));
+  response.headers.emplace_back("Access-Control-Allow-Headers",
+                                "Content-Type, " + std::string(webview::kCallKeyHeader) + ", " +
+                                    std::string(webview::kCallArgumentsHeader));
   response.headers.emplace_back("Access-Control-Max-Age", "600");
   return response;
 }
@@ -116,7 +116,7 @@ Result<nlohmann::json> ShellPageBridge::run_call(const CallEnvelope& call, CallK
 }
 
 void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::SchemeResponder respond) {
-  if (request.method == kMessageMethod) {
+  if (request.transport == webview::CallTransport::ScriptMessage) {
     respond(answer(204, "text/plain", ""));
     // A dropped or malformed message gets no answer: its callback number cannot be trusted.
     const auto key = admit(message_invoke_key(request.body));

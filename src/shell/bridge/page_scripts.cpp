@@ -170,10 +170,10 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
                                                std::string_view webview_label) {
   const auto key_bridge = [&](std::string_view key) {
     return fill(kKeyBridge, {{"KEY", literal(key)},
-                             {"KEY_HEADER", literal(kCallKeyHeader)},
-                             {"ARGUMENTS_HEADER", literal(kCallArgumentsHeader)},
-                             {"BASE", literal(kCallBase)},
-                             {"MESSAGE_HANDLER", literal(kMessageHandlerName)},
+                             {"KEY_HEADER", literal(webview::kCallKeyHeader)},
+                             {"ARGUMENTS_HEADER", literal(webview::kCallArgumentsHeader)},
+                             {"BASE", literal(webview::kCallBase)},
+                             {"MESSAGE_HANDLER", literal(webview::kMessageHandlerName)},
                              {"OS", literal(os_name)}});
   };
   using Pages = webview::PageScript::Pages;

@@ -17,19 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webview/page_call_protocol.h"
 #include "webview/page_script.h"
 
 namespace tavolo::shell::bridge {
-
-// The wire form of one call: POST to kCallBase + percent-encoded command key, the call key
-// in the kCallKeyHeader header, the percent-encoded JSON arguments in kCallArgumentsHeader.
-// There is no body: the shell never reads request bodies.
-inline constexpr std::string_view kCallBase = "ipc://localhost/";
-inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
-inline constexpr std::string_view kCallArgumentsHeader = "Casco-Invoke-Arguments";
-// Pages whose content policy forbids fetching `ipc:` addresses post the call to this script
-// message handler instead (see decode_message_envelope).
-inline constexpr std::string_view kMessageHandlerName = "ipc";
 
 struct BridgeKeys {
   std::string local_pages;  // the InvokeKey

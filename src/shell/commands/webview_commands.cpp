@@ -1,25 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/commands/webview_commands.h"
 
-#include <cstring>
-
 #include "desktop/device_pixels.h"
 #include "shell/commands/command_table.h"
 
 namespace tavolo::shell::commands {
 namespace {
-
-// The engine's view widget, found by its type name so no engine header is needed here.
-GtkWidget* find_view(GtkWidget* widget) {
-  if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") == 0) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
-    found = find_view(GTK_WIDGET(child->data));
-  g_list_free(children);
-  return found;
-}
 
 class WebviewCommands : public CommandTable {
  public:
@@ -51,7 +37,7 @@ class WebviewCommands : public CommandTable {
   // The calling view's place in its window (logical pixels) and the scale factor.
   static Result<std::pair<GtkAllocation, double>> allocation(App& app, const CallContext& call) {
     GtkWindow* window = call.window ? app.gtk_window(*call.window) : nullptr;
-    GtkWidget* view = window ? find_view(GTK_WIDGET(window)) : nullptr;
+    GtkWidget* view = window ? app.web_view(call.webview_label) : nullptr;
     if (view == nullptr) return fail("the web view is gone");
     GtkAllocation a{};
     gtk_widget_get_allocation(view, &a);

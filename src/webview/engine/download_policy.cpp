@@ -6,19 +6,16 @@
 // downloads never share a file, and a partial file never sits under a final name.
 #include <webkit2/webkit2.h>
 
-#include <memory>
 #include <optional>
 
 #include "webview/download_directory.h"
 #include "webview/download_naming.h"
 #include "webview/download_staging.h"
-#include "webview/engine/owned_handler_data.h"
 #include "webview/engine/view_policies.h"
+#include "webview/engine/view_record.h"
 
 namespace tavolo::webview {
 namespace {
-
-using SharedHooks = std::shared_ptr<const PolicyHooks>;
 
 constexpr const char* kStateKey = "tavolo-download-state";
 
@@ -34,17 +31,23 @@ DownloadState& state_of(WebKitDownload* download) {
   return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
 }
 
-bool ask_shell(const PolicyHooks& hooks, const std::string& address, std::string& path) {
-  if (!hooks.on_download_start) return true;
+// One web context serves every view on the same data directory, so the hook is that of the
+// view the download came from. A download that no view of ours started (none does today) is
+// saved without asking.
+bool ask_shell(WebKitDownload* download, const std::string& address, std::string& path) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const ViewRecord* record = view ? view_record(view) : nullptr;
+  if (!record || !record->hooks.on_download_start) return true;
+  // A copy: the hook may destroy the view, and the record with it.
+  const auto hook = record->hooks.on_download_start;
   try {
-    return hooks.on_download_start(address, path);
+    return hook(address, path);
   } catch (...) {
     return false;  // a failing hook refuses; nothing escapes into the engine
   }
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
-  const PolicyHooks& hooks = **static_cast<SharedHooks*>(data);
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!address) {
@@ -59,7 +62,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   // The shell may choose another folder or name; " (n)" is settled when the file moves in.
   const std::string proposed = path_in_folder(folder, state.name.with_counter(0));
   std::string path = proposed;
-  if (!ask_shell(hooks, address, path)) {
+  if (!ask_shell(download, address, path)) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -102,22 +105,20 @@ void on_finished(WebKitDownload* download, gpointer) {
   state.staged.reset();  // removes the staging folder and whatever is left in it
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_object_set_data_full(G_OBJECT(download), kStateKey, new DownloadState,
                          [](gpointer state) { delete static_cast<DownloadState*>(state); });
-  connect_with_owned_data(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                          *static_cast<SharedHooks*>(data));
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace
 
-void connect_download_policy(WebKitWebContext* context, const PolicyHooks& hooks) {
+void connect_download_policy(WebKitWebContext* context) {
   // Downloads of a copy that was killed left their staging folders; nothing else is touched.
   remove_interrupted_downloads(existing_download_directory());
-  connect_with_owned_data(context, "download-started", G_CALLBACK(on_download_started),
-                          std::make_shared<const PolicyHooks>(hooks));
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
 }  // namespace tavolo::webview

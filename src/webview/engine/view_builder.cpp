@@ -16,18 +16,20 @@
 #include "webview/engine/view_policies.h"
 #include "webview/engine/view_record.h"
 #include "webview/engine/web_context_registry.h"
+#include "webview/page_call_protocol.h"
 #include "webview/web_data_dir.h"
 
 namespace tavolo::webview {
 namespace {
 
-constexpr char kRecordKey[] = "tavolo-view-record";
-constexpr char kMessageHandlerName[] = "ipc";
-
-// Gives pages one frozen object whose single function posts to the script message handler.
-constexpr char kMessageBridgeScript[] =
-    "Object.defineProperty(window,'ipc',{value:Object.freeze({postMessage:function(message){"
-    "window.webkit.messageHandlers.ipc.postMessage(message);}})});";
+// Gives pages one frozen object, named like the handler, whose single function posts to the
+// script message handler.
+std::string message_bridge_script() {
+  const std::string name(kMessageHandlerName);
+  return "Object.defineProperty(window,'" + name +
+         "',{value:Object.freeze({postMessage:function(message){window.webkit.messageHandlers." + name +
+         ".postMessage(message);}})});";
+}
 
 std::string origin_of_start(const std::string& address) {
   const auto parsed = url::parse(address);
@@ -71,8 +73,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   SchemeRequest call;
-  call.uri = "ipc://localhost/";
-  call.method = "MESSAGE";
+  call.transport = CallTransport::ScriptMessage;
   call.body = GMallocPtr<char>(jsc_value_to_string(value)).get();
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
@@ -91,14 +92,15 @@ void add_top_frame_script(WebKitUserContentManager* manager, const PageScript& p
   webkit_user_script_unref(script);
 }
 
-void register_scheme_once(ContextEntry& entry, const char* scheme, WebKitURISchemeRequestCallback handler) {
+void register_scheme_once(ContextEntry& entry, const std::string& scheme,
+                          WebKitURISchemeRequestCallback handler) {
   if (entry.schemes.contains(scheme)) return;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-  // Pages of any origin reach the message scheme; the bridge's gate decides what they may call.
-  if (std::string_view(scheme) == kMessageScheme)
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  webkit_web_context_register_uri_scheme(entry.context.get(), scheme, handler, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  // Pages of any origin reach the call scheme; the bridge's gate decides what they may call.
+  if (scheme == kCallScheme)
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(entry.context.get(), scheme.c_str(), handler, nullptr, nullptr);
   entry.schemes.insert(scheme);
 }
 
@@ -112,15 +114,6 @@ void pack(GtkContainer* container, GtkWidget* view) {
 
 }  // namespace
 
-void attach_view_record(WebKitWebView* view, ViewRecord* record) {
-  g_object_set_data_full(G_OBJECT(view), kRecordKey, record,
-                         [](gpointer data) { delete static_cast<ViewRecord*>(data); });
-}
-
-ViewRecord* view_record(WebKitWebView* view) {
-  return static_cast<ViewRecord*>(g_object_get_data(G_OBJECT(view), kRecordKey));
-}
-
 namespace engine {
 
 Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
@@ -129,7 +122,7 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   if (data_dir) {
     if (auto prepared = prepare_web_data_dir(*data_dir); !prepared) return std::unexpected(prepared.error());
   }
-  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, options.label, options.hooks);
+  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, options.label);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitWebsitePolicies* policies =
@@ -175,9 +168,10 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   connect_offline_fallback(view);  // before the navigation policy, which decides every navigation
   connect_crash_recovery(view);
   connect_navigation_policy(view, record->hooks);
-  webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
-  g_signal_connect_object(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), view,
-                          GConnectFlags(0));
+  const std::string handler_name(kMessageHandlerName);
+  webkit_user_content_manager_register_script_message_handler(manager, handler_name.c_str());
+  g_signal_connect_object(manager, ("script-message-received::" + handler_name).c_str(),
+                          G_CALLBACK(on_script_message), view, GConnectFlags(0));
   connect_drop_tracking(view, record->hooks);
   if (entry.automation_allowed && !entry.automation_view) {
     entry.automation_view = widget;
@@ -186,11 +180,11 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
 
   pack(container, widget);
 
-  add_top_frame_script(manager, PageScript{kMessageBridgeScript});
+  add_top_frame_script(manager, PageScript{message_bridge_script()});
   for (const auto& script : options.page_scripts) add_top_frame_script(manager, script);
 
-  register_scheme_once(entry, "tavolo", serve_local_page);
-  register_scheme_once(entry, "ipc", serve_message);
+  register_scheme_once(entry, std::string(content::kLocalScheme), serve_local_page);
+  register_scheme_once(entry, std::string(kCallScheme), serve_message);
 
   webkit_web_view_load_uri(view, options.start_address.c_str());
   gtk_widget_show(widget);

@@ -54,7 +54,7 @@ WebContextRegistry& WebContextRegistry::instance() {
 }
 
 ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& data_dir,
-                                              const std::string& label, const PolicyHooks& hooks) {
+                                              const std::string& label) {
   std::scoped_lock lock(mutex_);
   for (auto& [key, entry] : entries_) {
     if (key == data_dir) {
@@ -73,8 +73,7 @@ ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& 
                      entry.get());
   }
   entry->labels.push_back(label);
-  entry->download_hooks = hooks;
-  connect_download_policy(entry->context.get(), entry->download_hooks);
+  connect_download_policy(entry->context.get());
   entries_.emplace_back(data_dir, std::move(entry));
   return *entries_.back().second;
 }

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "base/glib_owners.h"
-#include "webview/policy_hooks.h"
 
 namespace tavolo::webview {
 
@@ -23,15 +23,13 @@ struct ContextEntry {
   std::vector<std::string> labels;
   bool automation_allowed = false;
   GtkWidget* automation_view = nullptr;  // weak: the view automation sessions are given
-  PolicyHooks download_hooks;            // the download policy's hooks, kept for the context's life
 };
 
 class WebContextRegistry {
  public:
   static WebContextRegistry& instance();
   // The entry for the directory, created on first use; the label is added to it.
-  ContextEntry& context_for(const std::optional<std::string>& data_dir, const std::string& label,
-                            const PolicyHooks& hooks);
+  ContextEntry& context_for(const std::optional<std::string>& data_dir, const std::string& label);
 
  private:
   std::mutex mutex_;
