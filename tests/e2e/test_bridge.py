@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness.pages import offline_session
+from harness.pages import STOP_TIMERS, offline_session
 from harness.server import Response
 
 GRANTED = {
@@ -66,6 +66,19 @@ def test_offline_page_calls_granted_commands_and_gets_refusals(app_env, webdrive
     assert got["plugin:path|join"] == ["ok", "/a/c"]
     assert got["plugin:window|inner_size"] == ["ok", {"width": 1280, "height": 820}]
     assert session.execute("return Object.isFrozen(window.casco) && delete window.casco === false")
+
+
+def test_offline_page_with_a_stray_percent_in_its_address_is_still_ours(app_env, webdriver, wait_for):
+    # The engine keeps a "%" that starts no escape as it is; the page is the same local page.
+    session = offline_session(app_env, webdriver, wait_for)
+    for address in ("tavolo://localhost/index.html?q=100%", "tavolo://localhost/index.html?q=1#50%"):
+        session.execute("window.location.href = arguments[0]", address)
+        wait_for(lambda: session.url() == address, timeout=10, what=address)
+        wait_for(lambda: session.execute("return document.readyState === 'complete' && typeof window.casco")
+                 == "object", timeout=10, what="window.casco")
+        session.execute(STOP_TIMERS)
+        got = session.execute_async(CALL_ALL, ["plugin:app|version"], {})
+        assert got == {"plugin:app|version": ["ok", "0.1.0"]}, address  # refused as remote before
 
 
 def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
