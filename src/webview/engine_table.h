@@ -18,7 +18,7 @@
 namespace tavolo::webview {
 
 // Raise on any change of the table's entries or of the types they pass.
-inline constexpr std::uint32_t kEngineTableVersion = 1;
+inline constexpr std::uint32_t kEngineTableVersion = 2;
 inline constexpr char kEngineEntryPoint[] = "tavolo_webview_engine";
 inline constexpr char kEngineModuleFile[] = "libtavolo-webview.so";
 
