@@ -2,7 +2,9 @@
 // Internal to the engine module: what one engine view carries for our handlers (its label, hooks,
 // local page handler, message handler, scripts waiting for the first commit, the address of
 // the document shown, the offline page's retry address, recent crashes). Owned by the view
-// itself (object data), so it lives exactly as long as the view's signal handlers.
+// itself (object data, freed when the view is finalized), so it outlives the view's signal
+// handlers, which go when the view is disposed. The download policy finds it through the
+// downloading view.
 #pragma once
 
 #include <webkit2/webkit2.h>
