@@ -2,7 +2,12 @@
 // A minimal GTK application with an application id: the first launch owns the id on the
 // session bus and opens one window; a later launch is forwarded by GLib to the first, which
 // presents its window, and ends. The yardstick for Tavolo's own hand-over.
+// Built twice: GTK only (handover_peer) and, with HANDOVER_PEER_WEBKIT, linking WebKitGTK
+// (handover_peer_webkit), whose every launch maps the engine's library tree at exec.
 #include <gtk/gtk.h>
+#ifdef HANDOVER_PEER_WEBKIT
+#include <webkit2/webkit2.h>
+#endif
 
 static void on_activate(GtkApplication* app, gpointer data) {
   (void)data;
@@ -14,11 +19,22 @@ static void on_activate(GtkApplication* app, gpointer data) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), "Hand-over peer");
   gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+#ifdef HANDOVER_PEER_WEBKIT
+  // A use of the engine keeps the linker from dropping it as unneeded.
+  gtk_container_add(GTK_CONTAINER(window), webkit_web_view_new());
+#endif
   gtk_widget_show_all(window);
 }
 
+#ifdef HANDOVER_PEER_WEBKIT
+#define HANDOVER_PEER_ID "br.com.tavolo.bench.HandoverPeerWebKit"
+#else
+#define HANDOVER_PEER_ID "br.com.tavolo.bench.HandoverPeer"
+#endif
+
 int main(int argc, char** argv) {
-  GtkApplication* app = gtk_application_new("br.com.tavolo.bench.HandoverPeer", G_APPLICATION_DEFAULT_FLAGS);
+  // Each build has its own id, so both can run on one bus side by side.
+  GtkApplication* app = gtk_application_new(HANDOVER_PEER_ID, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), NULL);
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
