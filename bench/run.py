@@ -14,12 +14,13 @@ On a private Xvfb + openbox + session bus with the fixture server, each program 
              cutime + cstime. /proc counts in clock ticks (10 ms), so the context
              switches of the main process in the same window are shown beside it.
 Then one copy of Tavolo, of GLib's own single-instance peer (a GtkApplication with an
-id) built twice, linking GTK only and linking WebKitGTK too, and of chromium runs, and each
-is launched again --handover-runs times, interleaved:
+id) built three ways, linking GTK only, linking WebKitGTK too, and initialising GTK before
+its check as Tavolo's launch order must, and of chromium runs, and each is launched again
+--handover-runs times, interleaved:
   hand-over  ms from exec to exit of the second launch (it must end with status 0)
 
 Prints medians (min–max), the ratio to the minimal program (hand-over: to the GTK-only
-GLib peer) and pass/fail per target; chromium and the WebKitGTK-linked peer are context:
+GLib peer) and pass/fail per target; chromium and the other two peers are context:
   start-up        at most 0.95x the minimal program
   PSS             at most 1.00x the minimal program
   idle CPU        within 10 % of the minimal program (or one clock tick, when both are
@@ -30,6 +31,7 @@ GLib peer) and pass/fail per target; chromium and the WebKitGTK-linked peer are 
                          [--peer build/bench/peers/minimal_webview]
                          [--handover-peer build/bench/handover/handover_peer]
                          [--handover-peer-webkit build/bench/handover/handover_peer_webkit]
+                         [--handover-peer-gtk-first build/bench/handover/handover_peer_gtk_first]
                          [--chromium /usr/bin/chromium] [--handover-runs 20] [--json FILE]
 
 Every process started is ended before the command returns, also on Ctrl-C or SIGTERM.
@@ -371,6 +373,9 @@ def main() -> int:
                         default=paths.BUILD / "bench" / "handover" / "handover_peer")
     parser.add_argument("--handover-peer-webkit", type=Path, help="the same peer linking WebKitGTK too",
                         default=paths.BUILD / "bench" / "handover" / "handover_peer_webkit")
+    parser.add_argument("--handover-peer-gtk-first", type=Path,
+                        help="the GTK-only peer initialising GTK before its check, as Tavolo must",
+                        default=paths.BUILD / "bench" / "handover" / "handover_peer_gtk_first")
     parser.add_argument("--chromium", type=Path, default=Path("/usr/bin/chromium"))
     parser.add_argument("--skip-chromium", action="store_true")
     parser.add_argument("--json", type=Path, help="also write every run's figures to this file")
@@ -380,7 +385,8 @@ def main() -> int:
 
     startup = [Program("tavolo", options.app.resolve()), Program("minimal", options.peer.resolve())]
     second = [Program("tavolo", options.app.resolve()), Program("glib-peer", options.handover_peer.resolve()),
-              Program("glib-peer-webkit", options.handover_peer_webkit.resolve())]
+              Program("glib-peer-webkit", options.handover_peer_webkit.resolve()),
+              Program("glib-peer-gtk-first", options.handover_peer_gtk_first.resolve())]
     if not options.skip_chromium:
         startup.append(Program("chromium", options.chromium))
         second.append(Program("chromium", options.chromium))
