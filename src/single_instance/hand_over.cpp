@@ -65,15 +65,4 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
                                                                                  : HandOverOutcome::Done;
 }
 
-HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
-                          const std::vector<std::string>& argv, const std::string& cwd,
-                          std::chrono::milliseconds limit) {
-  GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
-  return hand_over(std::move(connection), names, argv, cwd, limit);
-}
-
 }  // namespace tavolo::single_instance

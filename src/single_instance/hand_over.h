@@ -46,9 +46,4 @@ enum class HandOverOutcome {
                                         const std::vector<std::string>& argv, const std::string& cwd,
                                         std::chrono::milliseconds limit = kHandOverLimit);
 
-// The same over a fresh connection to the bus at `address`; done when it cannot be opened.
-[[nodiscard]] HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
-                                        const std::vector<std::string>& argv, const std::string& cwd,
-                                        std::chrono::milliseconds limit = kHandOverLimit);
-
 }  // namespace tavolo::single_instance

@@ -173,7 +173,7 @@ TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
     CallRecorder next;
     auto outcome = claim_name(address_, names_, next.handler());
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
-    EXPECT_EQ(hand_over(address_, names_, {"second"}, "/"), HandOverOutcome::Done);
+    EXPECT_EQ(hand_over(connect(), names_, {"second"}, "/"), HandOverOutcome::Done);
     EXPECT_EQ(next.calls().size(), 1u);
     EXPECT_TRUE(first.calls().empty());
   }
@@ -190,7 +190,7 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   CallRecorder recorder;
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, recorder.handler())));
   // Returns rather than waiting forever, and as a hand-over that was answered.
-  EXPECT_EQ(hand_over(address_, names_, {"x"}, "/"), HandOverOutcome::Done);
+  EXPECT_EQ(hand_over(connect(), names_, {"x"}, "/"), HandOverOutcome::Done);
   EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -201,8 +201,6 @@ TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
     SCOPED_TRACE(address);
     CallRecorder recorder;
     EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim_name(address, names, recorder.handler())));
-    // Nothing to hand over to: returns quietly.
-    EXPECT_EQ(hand_over(address, names, {"x"}, "/"), HandOverOutcome::Done);
   }
 }
 

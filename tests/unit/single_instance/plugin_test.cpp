@@ -192,7 +192,7 @@ TEST_F(PluginTest, AClaimStartedBeforeTheToolkitIsTakenOverByInitialisation) {
   FakeApp app;
   ASSERT_TRUE(plugin->initialize(app));
   EXPECT_TRUE(goes_on);
-  EXPECT_EQ(hand_over(address_, *service_names("a.b-c"), {"tavolo", "x"}, "/"), HandOverOutcome::Done);
+  EXPECT_EQ(hand_over(connect(), *service_names("a.b-c"), {"tavolo", "x"}, "/"), HandOverOutcome::Done);
   const auto received = activations();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].app, &app);
@@ -207,7 +207,7 @@ TEST_F(PluginTest, DefaultActivationPostsToTheMainWindow) {
   app.views_of_window = {{1, {"main"}}};
   auto plugin = make_plugin();
   ASSERT_TRUE(plugin->initialize(app));
-  EXPECT_EQ(hand_over(address_, *service_names("a.b-c"), {"tavolo"}, "/"), HandOverOutcome::Done);
+  EXPECT_EQ(hand_over(connect(), *service_names("a.b-c"), {"tavolo"}, "/"), HandOverOutcome::Done);
   std::scoped_lock lock(app.mutex_);
   EXPECT_EQ(app.posted.size(), 2u);
 }
