@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The performance figures of Tavolo in one run, side by side with the minimal GTK +
-WebKitGTK program (our floor) and `chromium --app`, on the fixture page.
+WebKitGTK program (the floor to beat) and `chromium --app`, on the fixture page.
 
 On a private Xvfb + openbox + session bus with the fixture server, each program is started
 --runs times, interleaved (A B C A B C ...), after one unmeasured warm-up run each:
@@ -14,18 +14,24 @@ On a private Xvfb + openbox + session bus with the fixture server, each program 
              cutime + cstime. /proc counts in clock ticks (10 ms), so the context
              switches of the main process in the same window are shown beside it.
 Then one copy of Tavolo, of GLib's own single-instance peer (a GtkApplication with an
-id) and of chromium runs, and each is launched again --handover-runs times, interleaved:
+id) built three ways, linking GTK only, linking WebKitGTK too, and initialising GTK before
+its check as Tavolo's launch order must, and of chromium runs, and each is launched again
+--handover-runs times, interleaved:
   hand-over  ms from exec to exit of the second launch (it must end with status 0)
 
-Prints medians (min–max), the ratio to the minimal program and pass/fail per target:
-  start-up, PSS   at most 1.10x the minimal program and below chromium
+Prints medians (min–max), the ratio to the minimal program (hand-over: to the GTK-only
+GLib peer) and pass/fail per target; chromium and the other two peers are context:
+  start-up        at most 0.95x the minimal program
+  PSS             at most 1.00x the minimal program
   idle CPU        within 10 % of the minimal program (or one clock tick, when both are
                   near zero and a ratio says nothing)
-  hand-over       at most 1.0x GLib's single-instance peer
+  hand-over       at most 1.0x GLib's single-instance peer linking GTK only
 
     python3 bench/run.py [--runs 5] [--app build/tavolo] [--skip-chromium]
                          [--peer build/bench/peers/minimal_webview]
                          [--handover-peer build/bench/handover/handover_peer]
+                         [--handover-peer-webkit build/bench/handover/handover_peer_webkit]
+                         [--handover-peer-gtk-first build/bench/handover/handover_peer_gtk_first]
                          [--chromium /usr/bin/chromium] [--handover-runs 20] [--json FILE]
 
 Every process started is ended before the command returns, also on Ctrl-C or SIGTERM.
@@ -54,7 +60,8 @@ from harness.x11 import X11  # noqa: E402
 SETTLE_S = 0.5      # after the load event, let the helper processes finish their start-up work
 IDLE_S = 10.0       # the idle window after load
 TICK_S = 1 / os.sysconf("SC_CLK_TCK")
-START_LIMIT = 1.10  # start-up and PSS: at most this times the minimal program
+STARTUP_LIMIT = 0.95  # start-up: at most this times the minimal program
+PSS_LIMIT = 1.00      # PSS: at most this times the minimal program
 IDLE_LIMIT = 1.10   # idle CPU: within 10 % of the minimal program
 HANDOVER_LIMIT = 1.0
 
@@ -324,15 +331,12 @@ def report(results: dict[str, list[dict]], handovers: dict[str, list[float]], ru
             text += f"{median['chromium'][key] / floor:>9.2f}x" if floor else f"{'—':>10}"
         return text + f"  {target:<34}{verdict(ok)}"
 
-    def below_floor_and_chromium(key: str) -> bool:
-        ok = median["tavolo"][key] <= START_LIMIT * median["minimal"][key]
-        return ok and (median["tavolo"][key] < median["chromium"][key] if has_chromium else True)
+    def within(key: str, limit: float) -> bool:
+        return median["tavolo"][key] <= limit * median["minimal"][key]
 
-    chromium_note = " and < chromium" if has_chromium else ""
-    lines.append(row("start-up to load (ms)", "load_ms", 0, f"<= {START_LIMIT:.2f}x minimal{chromium_note}",
-                     below_floor_and_chromium("load_ms")))
-    lines.append(row("tree PSS (MiB)", "pss_mib", 1, f"<= {START_LIMIT:.2f}x minimal{chromium_note}",
-                     below_floor_and_chromium("pss_mib")))
+    lines.append(row("start-up to load (ms)", "load_ms", 0, f"<= {STARTUP_LIMIT:.2f}x minimal",
+                     within("load_ms", STARTUP_LIMIT)))
+    lines.append(row("tree PSS (MiB)", "pss_mib", 1, f"<= {PSS_LIMIT:.2f}x minimal", within("pss_mib", PSS_LIMIT)))
     idle_ok = median["tavolo"]["idle_cpu_s"] <= max(IDLE_LIMIT * median["minimal"]["idle_cpu_s"],
                                                     median["minimal"]["idle_cpu_s"] + TICK_S)
     lines.append(row(f"idle CPU {IDLE_S:.0f} s (s)", "idle_cpu_s", 2,
@@ -341,13 +345,13 @@ def report(results: dict[str, list[dict]], handovers: dict[str, list[float]], ru
     lines.append(row("processes besides main", "helpers", 0, "", None))
 
     lines += ["", f"second launch, exec to exit, {handover_runs} interleaved runs each (ms); "
-              "ratio = median / GLib peer's median"]
+              "ratio = median / the GTK-only GLib peer's median"]
     glib = statistics.median(handovers["glib-peer"])
     for name, values in handovers.items():
         ratio = statistics.median(values) / glib
         target, ok = "", None
         if name == "tavolo":
-            target, ok = f"<= {HANDOVER_LIMIT:.1f}x GLib peer", ratio <= HANDOVER_LIMIT
+            target, ok = f"<= {HANDOVER_LIMIT:.1f}x GTK-only GLib peer", ratio <= HANDOVER_LIMIT
         lines.append(f"{name:24}{spread(values, 1):>26}{ratio:>8.2f}x  {target:<34}{verdict(ok)}")
     if not has_chromium:
         lines.append(f"{'chromium':24}{'n/a (--skip-chromium)':>26}")
@@ -365,8 +369,13 @@ def main() -> int:
     parser.add_argument("--handover-runs", type=int, default=20, help="second launches per program")
     parser.add_argument("--app", type=Path, default=paths.tavolo_bin())
     parser.add_argument("--peer", type=Path, default=paths.peer_bin(), help="the minimal program")
-    parser.add_argument("--handover-peer", type=Path,
+    parser.add_argument("--handover-peer", type=Path, help="GLib's peer linking GTK only",
                         default=paths.BUILD / "bench" / "handover" / "handover_peer")
+    parser.add_argument("--handover-peer-webkit", type=Path, help="the same peer linking WebKitGTK too",
+                        default=paths.BUILD / "bench" / "handover" / "handover_peer_webkit")
+    parser.add_argument("--handover-peer-gtk-first", type=Path,
+                        help="the GTK-only peer initialising GTK before its check, as Tavolo must",
+                        default=paths.BUILD / "bench" / "handover" / "handover_peer_gtk_first")
     parser.add_argument("--chromium", type=Path, default=Path("/usr/bin/chromium"))
     parser.add_argument("--skip-chromium", action="store_true")
     parser.add_argument("--json", type=Path, help="also write every run's figures to this file")
@@ -375,7 +384,9 @@ def main() -> int:
         parser.error("--runs and --handover-runs must be at least 1")
 
     startup = [Program("tavolo", options.app.resolve()), Program("minimal", options.peer.resolve())]
-    second = [Program("tavolo", options.app.resolve()), Program("glib-peer", options.handover_peer.resolve())]
+    second = [Program("tavolo", options.app.resolve()), Program("glib-peer", options.handover_peer.resolve()),
+              Program("glib-peer-webkit", options.handover_peer_webkit.resolve()),
+              Program("glib-peer-gtk-first", options.handover_peer_gtk_first.resolve())]
     if not options.skip_chromium:
         startup.append(Program("chromium", options.chromium))
         second.append(Program("chromium", options.chromium))

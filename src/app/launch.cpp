@@ -10,11 +10,13 @@
 #include "app/runtime_preparation.h"
 #include "app/setup_step.h"
 #include "app/start_url.h"
+#include "desktop/session_bus_address.h"
 #include "desktop/shared_session_bus.h"
 #include "desktop/toolkit.h"
 #include "shell/bridge/page_bridge_impl.h"
 #include "shell/builder.h"
 #include "single_instance/single_instance.h"
+#include "webview/engine_module.h"
 
 namespace tavolo::app {
 namespace {
@@ -40,7 +42,10 @@ void launch(int argc, char** argv) {
     bridge = made.get();
     return std::unique_ptr<shell::PageBridge>(std::move(made));
   });
-  builder->plugin(single_instance::make_plugin());
+  auto early_claim = std::make_shared<single_instance::EarlyClaim>();
+  single_instance::PluginOptions single_instance_options;
+  single_instance_options.early_claim = early_claim;
+  builder->plugin(single_instance::make_plugin(std::move(single_instance_options)));
   builder->setup([start_url = std::move(start_url)](shell::App& app) mutable {
     return run_setup_step(app, std::move(start_url));
   });
@@ -48,12 +53,18 @@ void launch(int argc, char** argv) {
   auto context = build_context_on_construction_thread();
   if (!context) fatal_report(context.error().message);
 
+  // The bus name request goes out while the toolkit starts; the single-instance check below
+  // acts on its answer, so a second copy still hands over only once the toolkit is up. A copy
+  // that will open the window starts loading the engine as soon as the answer says so, and
+  // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
+  early_claim->start(context->identifier, desktop::session_bus_address(),
+                     [] { webview::start_loading_engine(); });
+
   auto toolkit_app = desktop::init_toolkit();
   if (!toolkit_app) fatal_report("Failed to initialize gtk backend!: " + toolkit_app.error().message);
   auto app = std::move(*builder).build(std::move(*context), *toolkit_app);
   // A new document starts without the listeners of the one before.
   app->on_document_started([bridge](const std::string& label) { bridge->on_document_started(label); });
-  app->follow_color_scheme();
 
   // The command groups (path, event, window, webview, app, resources, image, menu) and the
   // channel-data group were registered, in that order, with the page bridge.
@@ -63,8 +74,10 @@ void launch(int argc, char** argv) {
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
-  // Taken here, after a second copy has handed over and left, so the hand-over pays for no
-  // extra connection; never released, since launch does not return.
+  // The theme watch and the shared connection come after the hand-over, which needs neither;
+  // the watch still starts before the window reads the theme, so no change is missed. The
+  // connection is never released, since launch does not return.
+  app->follow_color_scheme();
   const auto session_bus = desktop::hold_shared_session_bus();
 
   const int status = app->run([](const std::string& message) { fatal_report(message); });

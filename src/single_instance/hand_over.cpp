@@ -44,16 +44,10 @@ std::string own_working_directory() {
   return as_valid_text(buffer.c_str());
 }
 
-HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
+HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,
                           const std::vector<std::string>& argv, const std::string& cwd,
                           std::chrono::milliseconds limit) {
-  GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
   if (!connection) return HandOverOutcome::Done;
-
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const auto& element : argv) g_variant_builder_add(&list, "s", as_valid_text(element).c_str());

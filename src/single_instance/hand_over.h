@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "base/glib_owners.h"
 #include "single_instance/service_names.h"
 
 namespace tavolo::single_instance {
@@ -35,10 +38,11 @@ enum class HandOverOutcome {
   NoAnswer,  // the call went out and the limit passed without an answer
 };
 
-// Opens a fresh connection to the bus at `address` and calls ExecuteCallback on the name's
-// owner with argv and cwd, waiting for any answer for at most `limit`. Error replies and
-// connection failures count as done; nothing is printed.
-[[nodiscard]] HandOverOutcome hand_over(const std::string& address, const ServiceNames& names,
+// Calls ExecuteCallback on the name's owner over `connection` (a message-bus connection,
+// typically the one whose name request was refused) with argv and cwd, waiting for any
+// answer for at most `limit`, then closes the connection. Error replies and connection
+// failures count as done; nothing is printed.
+[[nodiscard]] HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,
                                         const std::vector<std::string>& argv, const std::string& cwd,
                                         std::chrono::milliseconds limit = kHandOverLimit);
 

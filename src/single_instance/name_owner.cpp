@@ -174,7 +174,12 @@ ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, C
     state->start_worker();
     return std::make_unique<NameOwner>(std::move(state));
   }
-  if (code == kExists) return NameTaken{};
+  if (code == kExists) {
+    // Nobody may call the object of a copy that is about to leave; the connection stays.
+    g_dbus_connection_unregister_object(state->connection.get(), state->registration);
+    state->registration = 0;
+    return NameTaken{std::move(state->connection)};
+  }
   return BusUnavailable{};
 }
 

@@ -11,6 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include <gio/gio.h>
+
+#include "base/glib_owners.h"
 #include "single_instance/service_names.h"
 
 namespace tavolo::single_instance {
@@ -34,7 +37,11 @@ class NameOwner {
   std::unique_ptr<State> state_;
 };
 
-struct NameTaken {};       // another connection owns the name: hand over
+// Another connection owns the name: hand over, on this same connection (already
+// authenticated and greeted, its object withdrawn), which saves the second copy a new one.
+struct NameTaken {
+  GObjectPtr<GDBusConnection> connection;
+};
 struct BusUnavailable {};  // no bus, refused, or any other failure: run without the service
 
 using ClaimOutcome = std::variant<std::unique_ptr<NameOwner>, NameTaken, BusUnavailable>;

@@ -38,13 +38,17 @@ class SingleInstancePlugin final : public shell::Plugin {
                                                                std::string cwd) {
       activation(app, std::move(argv), std::move(cwd));
     };
-    auto outcome = claim_name(address, *names, std::move(on_call));
+    auto outcome = options_.early_claim && options_.early_claim->started()
+                       ? options_.early_claim->finish(std::move(on_call))
+                       : claim_name(address, *names, std::move(on_call));
     if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) {
       owner_ = std::move(*owner);
-    } else if (std::holds_alternative<NameTaken>(outcome)) {
-      // claim_name has already dropped the refused connection.
-      const HandOverOutcome handed = hand_over(address, *names, options_.argument_vector(),
-                                               options_.working_directory(), options_.hand_over_limit);
+    } else if (auto* taken = std::get_if<NameTaken>(&outcome)) {
+      // The refused connection carries the call: a second one would cost a connect,
+      // authentication and greeting more.
+      const HandOverOutcome handed =
+          hand_over(std::move(taken->connection), *names, options_.argument_vector(),
+                    options_.working_directory(), options_.hand_over_limit);
       // A copy we cannot reach holds the name: opening a window of our own would put two
       // copies on one web data directory, and the frozen one would still raise its window
       // when it wakes. So the user is told, and this launch ends with a failure status.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/plugin.h"
+#include "single_instance/early_claim.h"
 #include "single_instance/hand_over.h"
 
 namespace tavolo::shell {
@@ -32,6 +33,9 @@ struct PluginOptions {
   std::function<std::string()> working_directory;
   // How long a second copy waits for the first copy's answer (tests shorten it).
   std::chrono::milliseconds hand_over_limit = kHandOverLimit;
+  // A claim the launch started before the toolkit (early_claim.h); initialisation takes its
+  // outcome instead of claiming. Without one, or when it did not start, it claims itself.
+  std::shared_ptr<EarlyClaim> early_claim;
 };
 
 std::unique_ptr<shell::Plugin> make_plugin(PluginOptions options = {});

@@ -5,9 +5,11 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -65,7 +67,7 @@ Result<const EngineTable*> load_module(const std::string& path) {
 struct LoadedEngine {
   std::once_flag once;
   Result<const EngineTable*> result = fail("the web engine was not loaded");
-  const EngineTable* table = nullptr;  // set, on the main thread, once the load succeeded
+  std::atomic<const EngineTable*> table = nullptr;  // set once the load succeeded
 };
 
 LoadedEngine& loaded() {
@@ -101,6 +103,23 @@ Result<const EngineTable*> engine() {
   return state.result;
 }
 
-const EngineTable* loaded_engine() { return loaded().table; }
+void start_loading_engine() {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread{};
+  // Without the thread, the first engine() call loads as before.
+  pthread_create(
+      &thread, &attributes,
+      [](void*) -> void* {
+        pthread_setname_np(pthread_self(), "engine-load");
+        (void)engine();
+        return nullptr;
+      },
+      nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+const EngineTable* loaded_engine() { return loaded().table.load(); }
 
 }  // namespace tavolo::webview

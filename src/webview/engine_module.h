@@ -22,10 +22,17 @@ std::vector<std::string> engine_module_candidates(std::string_view executable_di
 // existing module that fails to load is an error naming its path; it is not skipped.
 [[nodiscard]] Result<const EngineTable*> load_engine_module(const std::vector<std::string>& candidates);
 
-// The process's engine, loaded on first call and kept for the rest of the process.
+// The process's engine, loaded on first call and kept for the rest of the process. While
+// start_loading_engine()'s thread is loading it, waits for that load.
 [[nodiscard]] Result<const EngineTable*> engine();
 
-// The engine if an earlier call loaded it; nullptr otherwise (no view can exist then).
+// Starts loading the engine on a thread of its own and returns at once, so that mapping and
+// relocating the engine's library tree (about a tenth of a second) overlaps the rest of the
+// launch. Only for a copy that will open a window. A load that fails, or a thread that cannot
+// start, is reported by the next engine() call as if it had loaded there.
+void start_loading_engine();
+
+// The engine once it has loaded; nullptr before (no view can exist then).
 const EngineTable* loaded_engine();
 
 }  // namespace tavolo::webview

@@ -6,6 +6,7 @@ import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -225,3 +226,27 @@ def test_thirty_second_launches_at_once(launch, app_env, x11, wait_for, bus, sta
     assert x11.windows_of(owner.pid) == [window]
     assert name_owner_pid(bus) == owner.pid
     assert execute_callback(bus).returncode == 0
+
+
+ENGINE_LIBRARIES = ("libwebkit2gtk-", "libjavascriptcoregtk-", "libtavolo-webview")
+
+
+def loaded_objects(log_prefix, pid):
+    """The shared objects the dynamic loader mapped into pid, from its LD_DEBUG=files log."""
+    text = Path(f"{log_prefix}.{pid}").read_text()
+    return {line.split("file=", 1)[1].split()[0] for line in text.splitlines()
+            if "file=" in line and ("needed by" in line or "dynamically loaded by" in line)}
+
+
+def test_second_launch_maps_no_engine_library(launch, app_env, x11, wait_for, bus, start_page, tmp_path):
+    owner, window = start_owner(launch, app_env, x11, wait_for, bus)
+    owner_maps = Path(f"/proc/{owner.pid}/maps").read_text()
+    assert all(name in owner_maps for name in ENGINE_LIBRARIES), "the owner, with its window, runs the engine"
+
+    log_prefix = tmp_path / "loader"
+    second = launch({**app_env, "LD_DEBUG": "files", "LD_DEBUG_OUTPUT": str(log_prefix)})
+    assert_silent_handover(second)
+    loaded = loaded_objects(log_prefix, second.pid)
+    assert any(name.startswith("libgtk-3") for name in loaded), loaded  # the log lists what was mapped
+    assert not [name for name in loaded if name.startswith(ENGINE_LIBRARIES)]
+    assert x11.windows_of(owner.pid) == [window]

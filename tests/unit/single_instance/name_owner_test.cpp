@@ -42,12 +42,22 @@ TEST_F(NameOwnerTest, SecondClaimIsTakenAndItsHandOverReachesTheOwner) {
   ASSERT_TRUE(owner);
 
   CallRecorder second;
-  EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, second.handler())));
+  auto outcome = claim_name(address_, names_, second.handler());
+  auto* taken = std::get_if<NameTaken>(&outcome);
+  ASSERT_TRUE(taken && taken->connection);
+  // The refused connection no longer serves the object: a call there would reach nobody.
+  auto probe = connect();
+  const char* probe_argv[] = {"probe", nullptr};
+  const auto refused = call(probe.get(), g_dbus_connection_get_unique_name(taken->connection.get()),
+                            names_.object_path.c_str(), "org.SingleInstance.DBus", "ExecuteCallback",
+                            g_variant_new("(^ass)", probe_argv, "/"));
+  EXPECT_FALSE(refused.body);
 
-  // Element 0 travels too; an invalid byte sequence arrives as U+FFFD.
-  EXPECT_EQ(
-      hand_over(address_, names_, {"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xffy", ""}, "/tmp/w\xfe"),
-      HandOverOutcome::Done);
+  // The hand-over travels on that same connection. Element 0 travels too; an invalid byte
+  // sequence arrives as U+FFFD.
+  EXPECT_EQ(hand_over(std::move(taken->connection), names_,
+                      {"/usr/bin/tavolo", "--flag", "caf\xc3\xa9", "x\xffy", ""}, "/tmp/w\xfe"),
+            HandOverOutcome::Done);
   const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 1u);  // hand_over waits for the reply, which follows the handler
   EXPECT_EQ(calls[0].argv,
@@ -163,7 +173,7 @@ TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
     CallRecorder next;
     auto outcome = claim_name(address_, names_, next.handler());
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
-    EXPECT_EQ(hand_over(address_, names_, {"second"}, "/"), HandOverOutcome::Done);
+    EXPECT_EQ(hand_over(connect(), names_, {"second"}, "/"), HandOverOutcome::Done);
     EXPECT_EQ(next.calls().size(), 1u);
     EXPECT_TRUE(first.calls().empty());
   }
@@ -180,7 +190,7 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   CallRecorder recorder;
   EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names_, recorder.handler())));
   // Returns rather than waiting forever, and as a hand-over that was answered.
-  EXPECT_EQ(hand_over(address_, names_, {"x"}, "/"), HandOverOutcome::Done);
+  EXPECT_EQ(hand_over(connect(), names_, {"x"}, "/"), HandOverOutcome::Done);
   EXPECT_TRUE(recorder.calls().empty());
 }
 
@@ -191,8 +201,6 @@ TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
     SCOPED_TRACE(address);
     CallRecorder recorder;
     EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim_name(address, names, recorder.handler())));
-    // Nothing to hand over to: returns quietly.
-    EXPECT_EQ(hand_over(address, names, {"x"}, "/"), HandOverOutcome::Done);
   }
 }
 

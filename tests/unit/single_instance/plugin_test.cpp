@@ -176,6 +176,30 @@ TEST_F(PluginTest, WithoutAUsableBusEveryCopyRunsOnSilently) {
   EXPECT_TRUE(activations().empty());
 }
 
+TEST_F(PluginTest, AClaimStartedBeforeTheToolkitIsTakenOverByInitialisation) {
+  // As the launch does it: the claim runs while the toolkit starts; initialisation takes
+  // its answer, and from then on hand-overs reach the activation.
+  auto early = std::make_shared<EarlyClaim>();
+  bool goes_on = false;
+  early->start("a.b-c", address_, [&goes_on] { goes_on = true; });
+  PluginOptions options;
+  options.on_activation = [this](shell::App& app, std::vector<std::string> argv, std::string cwd) {
+    std::scoped_lock lock(mutex_);
+    activations_.push_back({&app, std::move(argv), std::move(cwd)});
+  };
+  options.early_claim = early;
+  auto plugin = make_plugin(std::move(options));
+  FakeApp app;
+  ASSERT_TRUE(plugin->initialize(app));
+  EXPECT_TRUE(goes_on);
+  EXPECT_EQ(hand_over(connect(), *service_names("a.b-c"), {"tavolo", "x"}, "/"), HandOverOutcome::Done);
+  const auto received = activations();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].app, &app);
+  EXPECT_EQ(received[0].argv, (std::vector<std::string>{"tavolo", "x"}));
+  plugin->on_exit();
+}
+
 TEST_F(PluginTest, DefaultActivationPostsToTheMainWindow) {
   FakeApp app;
   app.window_by_view = {{"main", 1}};
@@ -183,7 +207,7 @@ TEST_F(PluginTest, DefaultActivationPostsToTheMainWindow) {
   app.views_of_window = {{1, {"main"}}};
   auto plugin = make_plugin();
   ASSERT_TRUE(plugin->initialize(app));
-  EXPECT_EQ(hand_over(address_, *service_names("a.b-c"), {"tavolo"}, "/"), HandOverOutcome::Done);
+  EXPECT_EQ(hand_over(connect(), *service_names("a.b-c"), {"tavolo"}, "/"), HandOverOutcome::Done);
   std::scoped_lock lock(app.mutex_);
   EXPECT_EQ(app.posted.size(), 2u);
 }

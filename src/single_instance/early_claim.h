@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The name claim started before the toolkit is up: its bus round trips overlap the toolkit's
+// start-up, and a copy that will open the window learns so early enough to start loading the
+// engine while the launch goes on. start() runs on the main thread, the claim on a thread of
+// its own; the plugin's initialisation takes the outcome and acts on it as before, so a
+// second copy still hands over only after the toolkit has started.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "single_instance/name_owner.h"
+
+namespace tavolo::single_instance {
+
+class EarlyClaim {
+ public:
+  // Claims the name for `identifier` on the bus at `address`. `on_first_copy` runs on the
+  // claim's thread as soon as this copy is known to go on (the name is ours, or there is no
+  // usable bus); never for a copy that must hand over. Without a valid name or a thread,
+  // nothing starts and the plugin claims by itself.
+  void start(std::string_view identifier, const std::string& address, std::function<void()> on_first_copy);
+  bool started() const { return outcome_.valid(); }
+
+  // Waits for the outcome; from then on the name's calls go to `handler`. Calls that arrive
+  // before are answered and dropped, like a hand-over to any copy that is still starting.
+  ClaimOutcome finish(CallHandler handler);
+
+ private:
+  struct Forward;  // the handler, set by finish(), read on the bus worker thread
+  std::shared_ptr<Forward> forward_;
+  std::future<ClaimOutcome> outcome_;
+};
+
+}  // namespace tavolo::single_instance

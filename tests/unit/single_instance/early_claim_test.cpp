@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// The claim started before the toolkit: only a copy that goes on is told so, the plugin gets
+// the same outcome as from its own claim, and calls reach the handler only once it is set.
+#include "single_instance/early_claim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "call_recorder.h"
+#include "private_bus.h"
+
+namespace tavolo::single_instance {
+namespace {
+
+using testing::CallRecorder;
+
+class EarlyClaimTest : public testing::PrivateBus {
+ protected:
+  const ServiceNames names_ = *service_names("a.b-c");
+
+  Reply execute_callback(const char* element) {
+    auto connection = connect();
+    const char* argv[] = {element, nullptr};
+    return call(connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(),
+                "org.SingleInstance.DBus", "ExecuteCallback", g_variant_new("(^ass)", argv, "/"));
+  }
+};
+
+enum class Expected { Owner, Taken, Unavailable };
+
+TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
+  struct Case {
+    const char* name;
+    bool name_owned;
+    std::string address;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"the name is free", false, address_, Expected::Owner},
+      {"another copy owns the name", true, address_, Expected::Taken},
+      {"no bus listens", false, "unix:path=/nonexistent/tavolo-test/bus", Expected::Unavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallRecorder first;
+    std::unique_ptr<NameOwner> holder;
+    if (c.name_owned) {
+      auto claimed = claim_name(address_, names_, first.handler());
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(claimed));
+      holder = std::move(std::get<std::unique_ptr<NameOwner>>(claimed));
+    }
+    std::atomic<int> told = 0;
+    std::thread::id told_on;
+    EarlyClaim claim;
+    claim.start("a.b-c", c.address, [&] {
+      told_on = std::this_thread::get_id();
+      ++told;
+    });
+    ASSERT_TRUE(claim.started());
+    CallRecorder recorder;
+    auto outcome = claim.finish(recorder.handler());
+    switch (c.expected) {
+      case Expected::Owner:
+        EXPECT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
+        break;
+      case Expected::Taken:
+        ASSERT_TRUE(std::holds_alternative<NameTaken>(outcome));
+        EXPECT_TRUE(std::get<NameTaken>(outcome).connection) << "the hand-over needs the refused connection";
+        break;
+      case Expected::Unavailable:
+        EXPECT_TRUE(std::holds_alternative<BusUnavailable>(outcome));
+        break;
+    }
+    EXPECT_EQ(told.load(), c.expected == Expected::Taken ? 0 : 1)
+        << "a copy that hands over must not load the engine";
+    if (told.load() == 1) {
+      EXPECT_NE(told_on, std::this_thread::get_id()) << "told on the claim's thread";
+    }
+    if (auto* owned = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) (*owned)->release_name();
+  }
+}
+
+TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
+  EarlyClaim claim;
+  std::atomic<bool> told = false;
+  claim.start("a.b-c", address_, [&] { told = true; });
+  // Once the claim's thread has said so, the name is ours and served, but nobody handles yet.
+  while (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto early = execute_callback("early");
+  EXPECT_TRUE(early.body) << early.error;
+
+  CallRecorder recorder;
+  auto outcome = claim.finish(recorder.handler());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
+  const auto late = execute_callback("late");
+  EXPECT_TRUE(late.body) << late.error;
+  const auto calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].argv, std::vector<std::string>{"late"});
+}
+
+TEST(EarlyClaim, AnIdentifierThatMakesNoNameStartsNothing) {
+  EarlyClaim claim;
+  bool told = false;
+  claim.start("not a name..", "unix:path=/nonexistent/tavolo-test/bus", [&] { told = true; });
+  EXPECT_FALSE(claim.started()) << "the plugin's own claim reports the identifier";
+  EXPECT_FALSE(told);
+}
+
+}  // namespace
+}  // namespace tavolo::single_instance
