@@ -7,9 +7,4 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/install-deps.sh --build
 cmake -S . -B build
 cmake --build build -j"$(nproc)"
-
-if [[ ! -x build/tavolo ]]; then
-  echo "run: build/tavolo was not produced (the application's entry point is not written yet)" >&2
-  exit 1
-fi
 exec build/tavolo "$@"

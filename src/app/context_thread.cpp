@@ -15,7 +15,7 @@ namespace {
 void* construct(void* out) {
   pthread_setname_np(pthread_self(), "construction");
   auto built = content::build_app_context();
-  if (!built) fatal_report("não foi possível abrir a Tavolo: " + built.error().message);
+  if (!built) fatal_report(kCannotOpen + built.error().message);
   static_cast<std::optional<content::AppContext>*>(out)->emplace(std::move(*built));
   return nullptr;
 }

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Builds AppContext on a construction thread with an 8 MiB stack while the main thread waits.
+// A stack of a fixed size, so how deep the construction may go never depends on the limit
+// that `ulimit -s` or a service manager leaves the main thread; the main thread waits, so
+// the record arrives complete and is read without locks from then on.
 #pragma once
 
 #include "base/result.h"

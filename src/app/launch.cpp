@@ -21,8 +21,6 @@
 namespace tavolo::app {
 namespace {
 
-constexpr char kCannotOpen[] = "não foi possível abrir a Tavolo: ";
-
 std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::optional<std::string>(value) : std::nullopt;

@@ -35,14 +35,8 @@ Result<AppContext> build_app_context() {
   context.product_name = "Tavolo";
   context.version_text = "0.1.0";
   context.identifier = "br.com.tavolo.app";
-  context.description = "Tavolo para Windows, Mac e Linux";
   context.package_name = "tavolo";
-  context.authors = "";
   context.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'";
-  context.freeze_prototype = false;
-  context.frontend_dist = "../dist";
-  context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico",
-                       "icons/icon.icns"};
 
   auto version = parse_semver(context.version_text);
   if (!version) return std::unexpected(version.error());

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "content/asset_table.h"
@@ -23,20 +22,16 @@ struct WindowIcon {
   std::span<const uint8_t> rgba;  // straight alpha, rows top to bottom, width * 4 bytes each
 };
 
+// Only what the program reads at run time; the build inputs (dist/, icons/32x32.png) are
+// named in src/content/CMakeLists.txt, which turns them into the asset table and the icon.
 struct AppContext {
   std::string product_name;  // "Tavolo"
   std::string version_text;  // "0.1.0"
-  SemVer version;
+  SemVer version;            // parsed from version_text
   std::string identifier;    // "br.com.tavolo.app"
-  std::string description;   // "Tavolo para Windows, Mac e Linux"
   std::string package_name;  // "tavolo"
-  std::string authors;       // ""
   std::optional<std::string> content_security_policy;
-  bool freeze_prototype = false;
-  WindowIcon default_window_icon;
-  // Build inputs kept for packaging: the first icon is the default window icon's source.
-  std::vector<std::string> icon_list;  // "icons/32x32.png", … "icons/icon.icns"
-  std::string frontend_dist;           // "../dist", relative to the build configuration
+  WindowIcon default_window_icon;      // from icons/32x32.png
   const AssetTable* assets = nullptr;  // the executable's constant table
   PermissionSet permissions;
 

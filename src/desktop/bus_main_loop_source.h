@@ -2,6 +2,13 @@
 // Lets a GLib main context serve a libdbus connection: the connection's watches become
 // file descriptors of one GSource, its timeouts become GLib timeouts, and queued
 // messages are dispatched from that source. Private to src/desktop.
+//
+// Why libdbus for the portal while GDBus serves the single-instance service: the portal
+// read is one blocking call at each window creation over a private connection opened and
+// closed around it, and libdbus does that on the calling thread alone; the change watch
+// shares that plumbing. libdbus has no maintained GLib main-loop binding, hence this
+// adapter. The single-instance service exports an object and serves it on a worker thread,
+// which GDBus does by itself under a thread-default main context (name_owner.cpp).
 #pragma once
 
 #include <dbus/dbus.h>

@@ -214,15 +214,12 @@ void ShellApp::cleanup_before_exit() {
 }
 
 void ShellApp::deliver_start_event(const SetupFailure& on_setup_failure) {
-  setup_ran_ = true;
-  // The record declares no windows and the built-in files need no setup of their own.
   if (!setup_) return;
   SetupStep setup = std::move(*setup_);
   setup_.reset();
   if (auto done = setup(*this); !done) {
     on_setup_failure("Failed to setup app: error encountered during setup hook: " + done.error().message);
   }
-  // The start notice: no plugin of this program listens for it.
 }
 
 int ShellApp::run(const SetupFailure& on_setup_failure) {

@@ -36,7 +36,9 @@ struct BridgeDefaults {
 };
 using PageBridgeFactory = std::function<std::unique_ptr<PageBridge>(App&, const BridgeDefaults&)>;
 
-// Read at launch and kept; nothing is validated or acted on.
+// Captured by launch before the plugins initialise, because the launch sequence promises a
+// record of the bundle variables and the argument vector; nothing validates, reports or acts
+// on it, and nothing in this program reads it yet.
 struct EnvironmentRecord {
   std::optional<std::string> appimage;
   std::optional<std::string> appdir;
@@ -103,7 +105,6 @@ class ShellApp final : public App {
   GtkApplication* toolkit_app_;  // one reference, dropped at destruction
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::optional<SetupStep> setup_;
-  bool setup_ran_ = false;
   std::unique_ptr<PageBridge> bridge_;
   std::function<void(const std::string&)> document_started_;
   EnvironmentRecord environment_;

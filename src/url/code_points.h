@@ -81,10 +81,11 @@ constexpr bool has_class(int c, uint8_t cls) {
 
 }  // namespace detail
 
-// `c` is a byte value, or -1 for the end of input (which is in no class).
+// Whether the byte `b` is percent-encoded in the given set.
 constexpr bool in_encode_set(EncodeSet set, unsigned char b) {
   return detail::kEncodeTable[b] & detail::bit(set);
 }
+// `c` is a byte value, or -1 for the end of input (which is in no class).
 constexpr bool is_ascii_alpha(int c) { return detail::has_class(c, detail::kAlpha); }
 constexpr bool is_ascii_digit(int c) { return detail::has_class(c, detail::kDigit); }
 constexpr bool is_ascii_hex_digit(int c) { return detail::has_class(c, detail::kHexDigit); }

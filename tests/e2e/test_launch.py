@@ -30,6 +30,12 @@ def test_unset_url_opens_the_default_address(app_env, webdriver):
         assert "Sem conexão" not in page_text(session)
 
 
+def test_automation_session_is_told_the_records_name_and_version(app_env, webdriver):
+    session = webdriver(app_env)
+    named = (session.capabilities.get("browserName"), session.capabilities.get("browserVersion"))
+    assert named == ("Tavolo", "0.1")  # version 0.1.0: the engine leaves out a zero patch number
+
+
 @pytest.mark.parametrize("start_url", ["", "tavolo.com.br", "127.0.0.1:8080"],
                          ids=["empty", "bare host", "ipv4 and port"])
 def test_unusable_url_shows_the_working_offline_page(app_env, webdriver, wait_for, start_url):

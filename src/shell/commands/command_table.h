@@ -59,6 +59,13 @@ inline Result<std::optional<std::string>> optional_text_arg(const Json& args, co
   return std::optional<std::string>(args[name].get<std::string>());
 }
 
+// A required true/false argument.
+inline Result<bool> bool_arg(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args[name].is_boolean())
+    return fail(std::string("argument '") + name + "' must be true or false");
+  return args[name].get<bool>();
+}
+
 // A required number argument.
 inline Result<double> number_arg(const Json& args, const char* name) {
   if (!args.is_object() || !args.contains(name) || !args[name].is_number())

@@ -193,9 +193,9 @@ class MenuCommands : public CommandTable {
     add("set_enabled", [this](const Json& args, const CallContext& call) -> Result<Json> {
       const auto item = with_text(call, args);
       if (!item) return std::unexpected(item.error());
-      if (!args.contains("enabled") || !args["enabled"].is_boolean())
-        return fail("argument 'enabled' must be true or false");
-      (*item)->enabled = args["enabled"].get<bool>();
+      const auto enabled = bool_arg(args, "enabled");
+      if (!enabled) return std::unexpected(enabled.error());
+      (*item)->enabled = *enabled;
       return changed(*item);
     });
     add("is_checked", [this](const Json& args, const CallContext& call) -> Result<Json> {
@@ -206,9 +206,9 @@ class MenuCommands : public CommandTable {
     add("set_checked", [this](const Json& args, const CallContext& call) -> Result<Json> {
       const auto item = check_item(call, args);
       if (!item) return std::unexpected(item.error());
-      if (!args.contains("checked") || !args["checked"].is_boolean())
-        return fail("argument 'checked' must be true or false");
-      (*item)->checked = args["checked"].get<bool>();
+      const auto checked = bool_arg(args, "checked");
+      if (!checked) return std::unexpected(checked.error());
+      (*item)->checked = *checked;
       return changed(*item);
     });
     add("set_accelerator", [this](const Json& args, const CallContext& call) -> Result<Json> {

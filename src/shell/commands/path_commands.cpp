@@ -53,25 +53,27 @@ Result<std::string> standard_directory(const std::string& name, const std::strin
   return fail("unknown directory '" + name + "'");
 }
 
+// The commands answered from their "path" argument alone.
+struct PathQuery {
+  const char* command;
+  Json (*answer)(const std::string& path);
+};
+
+const PathQuery kPathQueries[] = {
+    {"is_absolute", [](const std::string& p) { return Json(posix_path::is_absolute(p)); }},
+    {"normalize", [](const std::string& p) { return Json(posix_path::normalize(p)); }},
+    {"dirname", [](const std::string& p) { return Json(posix_path::dirname(p)); }},
+    {"extname", [](const std::string& p) { return Json(posix_path::extname(p)); }},
+};
+
 class PathCommands : public CommandTable {
  public:
   explicit PathCommands(const content::AppContext& context) : CommandTable("path") {
-    add("is_absolute", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"),
-                         [](const std::string& p) { return Json(posix_path::is_absolute(p)); });
-    });
-    add("normalize", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"),
-                         [](const std::string& p) { return Json(posix_path::normalize(p)); });
-    });
-    add("dirname", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"),
-                         [](const std::string& p) { return Json(posix_path::dirname(p)); });
-    });
-    add("extname", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_arg(args, "path"),
-                         [](const std::string& p) { return Json(posix_path::extname(p)); });
-    });
+    for (const auto& query : kPathQueries) {
+      add(query.command, [answer = query.answer](const Json& args, const CallContext&) -> Result<Json> {
+        return answer_with(text_arg(args, "path"), answer);
+      });
+    }
     add("basename", [](const Json& args, const CallContext&) -> Result<Json> {
       const auto path = text_arg(args, "path");
       if (!path) return std::unexpected(path.error());

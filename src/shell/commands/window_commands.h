@@ -21,7 +21,4 @@ std::unique_ptr<CommandGroup> make_window_commands(App& app);
 // The group driving the given indicator, which must outlive it (tests give a stand-in's).
 std::unique_ptr<CommandGroup> make_window_commands(App& app, desktop::LauncherIndicator& launcher);
 
-// {name, size, position, scaleFactor, workArea} of a monitor, in device pixels.
-Json monitor_json(GdkMonitor* monitor);
-
 }  // namespace tavolo::shell::commands

@@ -122,7 +122,7 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
   if (data_dir) {
     if (auto prepared = prepare_web_data_dir(*data_dir); !prepared) return std::unexpected(prepared.error());
   }
-  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, options.label);
+  ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, context);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitWebsitePolicies* policies =

@@ -35,8 +35,10 @@ WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer entr
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer entry) {
   std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref> info{webkit_application_info_new()};
-  webkit_application_info_set_name(info.get(), "Tavolo");
-  webkit_application_info_set_version(info.get(), 0, 1, 0);
+  const auto& registered = *static_cast<ContextEntry*>(entry);
+  webkit_application_info_set_name(info.get(), registered.application_name.c_str());
+  const content::SemVer& version = registered.application_version;
+  webkit_application_info_set_version(info.get(), version.major, version.minor, version.patch);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), entry);
 }
@@ -54,13 +56,9 @@ WebContextRegistry& WebContextRegistry::instance() {
 }
 
 ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& data_dir,
-                                              const std::string& label) {
-  std::scoped_lock lock(mutex_);
+                                              const content::AppContext& app) {
   for (auto& [key, entry] : entries_) {
-    if (key == data_dir) {
-      entry->labels.push_back(label);
-      return *entry;
-    }
+    if (key == data_dir) return *entry;
   }
   const bool registry_was_empty = entries_.empty();
   auto entry = std::make_unique<ContextEntry>();
@@ -69,10 +67,11 @@ ContextEntry& WebContextRegistry::context_for(const std::optional<std::string>& 
   if (automation_switch_on() && registry_was_empty) {
     webkit_web_context_set_automation_allowed(entry->context.get(), TRUE);
     entry->automation_allowed = true;
+    entry->application_name = app.product_name;
+    entry->application_version = app.version;
     g_signal_connect(entry->context.get(), "automation-started", G_CALLBACK(on_automation_started),
                      entry.get());
   }
-  entry->labels.push_back(label);
   connect_download_policy(entry->context.get());
   entries_.emplace_back(data_dir, std::move(entry));
   return *entries_.back().second;

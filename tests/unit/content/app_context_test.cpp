@@ -22,22 +22,13 @@ TEST(AppContext, AnswersWithTheBuiltInValues) {
   EXPECT_EQ(context->version, (SemVer{0, 1, 0, "", ""}));
   EXPECT_EQ(context->identifier, "br.com.tavolo.app");
   EXPECT_EQ(context->identifier.size(), 17u);
-  EXPECT_EQ(context->description, "Tavolo para Windows, Mac e Linux");
   EXPECT_EQ(context->package_name, "tavolo");
-  EXPECT_EQ(context->authors, "");
   EXPECT_EQ(context->package_type(), "deb");
   EXPECT_EQ(context->content_security_policy,
             "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'");
-  EXPECT_FALSE(context->freeze_prototype);
   EXPECT_TRUE(context->may_modify_directive("script-src"));
   EXPECT_TRUE(context->may_modify_directive("style-src"));
   EXPECT_EQ(context->assets, &builtin_assets());
-  ASSERT_FALSE(context->icon_list.empty());
-  EXPECT_EQ(context->icon_list.front(), "icons/32x32.png");  // the window icon's source
-  for (const std::string& icon : context->icon_list) {
-    SCOPED_TRACE(icon);
-    EXPECT_FALSE(testing::read_source_file(icon).empty());  // every listed icon is in the tree
-  }
 }
 
 // A packaging step rewrites the package type in place: it must find one marker only.
