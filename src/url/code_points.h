@@ -81,10 +81,10 @@ constexpr bool has_class(int c, uint8_t cls) {
 
 }  // namespace detail
 
-// `c` is a byte value, or -1 for the end of input (which is in no class).
 constexpr bool in_encode_set(EncodeSet set, unsigned char b) {
   return detail::kEncodeTable[b] & detail::bit(set);
 }
+// `c` is a byte value, or -1 for the end of input (which is in no class).
 constexpr bool is_ascii_alpha(int c) { return detail::has_class(c, detail::kAlpha); }
 constexpr bool is_ascii_digit(int c) { return detail::has_class(c, detail::kDigit); }
 constexpr bool is_ascii_hex_digit(int c) { return detail::has_class(c, detail::kHexDigit); }
@@ -117,24 +117,6 @@ inline void percent_encode_append(std::string& out, std::string_view bytes, Enco
 
 inline void percent_encode_append(std::string& out, char ch, EncodeSet set) {
   percent_encode_append(out, std::string_view(&ch, 1), set);
-}
-
-// "Percent-decode": "%XY" with two hex digits becomes the byte; anything else is kept.
-inline std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() &&
-        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
-        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
-      out += static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
-                               hex_value(static_cast<unsigned char>(input[i + 2])));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace tavolo::url
