@@ -46,8 +46,8 @@ TEST(Utf8Repair, IllFormedParts) {
   };
   const std::string r = R;
   const Case cases[] = {
-      {"lone continuation", "a\x80z", "a" + r + "z", "a" + r + "z"},
-      {"two continuations", "a\x80\xBFz", "a" + times(2, r) + "z", "a" + times(2, r) + "z"},
+      {"lone continuation", "a\x80z", "a"s + r + "z", "a"s + r + "z"},
+      {"two continuations", "a\x80\xBFz", "a"s + times(2, r) + "z", "a"s + times(2, r) + "z"},
       {"lead never valid", "\xC0\xC1\xF5\xFF", times(4, r), times(4, r)},
       {"overlong slash", "\xC0\xAF", times(2, r), times(2, r)},
       {"overlong three bytes", "\xE0\x80\xAF", times(3, r), times(3, r)},
@@ -57,7 +57,7 @@ TEST(Utf8Repair, IllFormedParts) {
       // A truncated sequence is one maximal subpart, however many of its bytes came.
       {"truncated two of three", "\xE2\x82z", r + "z", times(2, r) + "z"},
       {"truncated three of four", "\xF0\x9F\x98z", r + "z", times(3, r) + "z"},
-      {"truncated at the end", "ok\xF0\x9F\x98", "ok" + r, "ok" + times(3, r)},
+      {"truncated at the end", "ok\xF0\x9F\x98", "ok"s + r, "ok"s + times(3, r)},
       {"truncated lead only", "\xC3", r, r},
       {"truncated then a valid sequence", "\xE2\x82\xC3\xA9", r + "\xC3\xA9", times(2, r) + "\xC3\xA9"},
       {"nul after a truncated lead", "\xC3\0x"s, r + "\0x"s, r + "\0x"s},
