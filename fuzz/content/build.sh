@@ -21,7 +21,7 @@ find dist -type f | sort | xargs "$out/tavolo_asset_gen" "$out/builtin_assets.cp
 
 flags="-std=c++23 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc"
 for target in local_page policy; do
-  "$cxx" $flags src/content/*.cpp "$out/builtin_assets.cpp" "fuzz/content/${target}_fuzz.cpp" $libs \
+  "$cxx" $flags src/base/*.cpp src/content/*.cpp "$out/builtin_assets.cpp" "fuzz/content/${target}_fuzz.cpp" $libs \
     -o "$out/${target}_fuzz"
   echo "built $out/${target}_fuzz"
 done

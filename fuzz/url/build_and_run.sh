@@ -9,7 +9,7 @@ out=${FUZZ_OUT:-$here/../../build-fuzz-url}
 seconds=${1:-180}
 mkdir -p "$out/corpus"
 flags="-std=c++2b -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I$src"
-"${FUZZ_CXX:-clang++-19}" $flags "$here/fuzz_url.cpp" "$src"/url/*.cpp $(pkg-config --cflags --libs icu-uc) -o "$out/fuzz_url"
+"${FUZZ_CXX:-clang++-19}" $flags "$here/fuzz_url.cpp" "$src"/base/*.cpp "$src"/url/*.cpp $(pkg-config --cflags --libs icu-uc) -o "$out/fuzz_url"
 [ "$seconds" = 0 ] && exit 0
 cp -n "$here"/corpus/* "$out/corpus/" 2>/dev/null || true
 exec "$out/fuzz_url" -max_total_time="$seconds" -max_len=512 -timeout=5 \

@@ -5,9 +5,11 @@
 
 #include <array>
 
+#include "base/percent_decoding.h"
+#include "base/utf8.h"
+
 #include "content/content_security_policy.h"
 #include "content/content_type.h"
-#include "content/percent_decoding.h"
 
 namespace tavolo::content {
 namespace {
@@ -23,7 +25,7 @@ std::string_view request_path(std::string_view address) {
 
 std::string file_name_of(std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string name = repair_utf8(percent_decode(path));
+  std::string name = repair_utf8(percent_decode(path), Utf8Repair::PerByte);
   if (name.empty()) return "index.html";
   if (name.starts_with('/')) name.erase(0, 1);
   return name;
@@ -75,7 +77,7 @@ PageResponse LocalPageHandler::respond(std::string_view request_address) const {
   response.headers.emplace_back("Access-Control-Allow-Origin", page_origin_);
   std::optional<std::string> policy;
   if (found->key.ends_with(".html") && context_.content_security_policy) {
-    response.body = repair_utf8(std::move(found->content));
+    response.body = repair_utf8(std::move(found->content), Utf8Repair::PerByte);
     auto csp = ContentSecurityPolicy::parse(*context_.content_security_policy);
     csp.add_hash_sources(context_.assets->hash_sources(found->key), [this](std::string_view directive) {
       return context_.may_modify_directive(directive);

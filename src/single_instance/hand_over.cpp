@@ -8,13 +8,17 @@
 #include <cerrno>
 
 #include "base/glib_owners.h"
+#include "base/utf8.h"
 
 namespace tavolo::single_instance {
+namespace {
 
+// Invalid byte sequences become U+FFFD, one per byte; nothing is dropped.
 std::string as_valid_text(std::string_view bytes) {
-  GMallocPtr<char> text(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return text.get();
+  return repair_utf8(std::string(bytes), Utf8Repair::PerByte);
 }
+
+}  // namespace
 
 std::vector<std::string> own_argument_vector() {
   // The kernel keeps the vector exactly as exec received it, NUL-separated; the toolkit's

@@ -16,9 +16,6 @@
 
 namespace tavolo::single_instance {
 
-// Invalid byte sequences become U+FFFD; nothing is dropped.
-std::string as_valid_text(std::string_view bytes);
-
 // This process's whole argument vector as it was given at exec, element 0 included,
 // each element made valid text. Empty when it cannot be read.
 std::vector<std::string> own_argument_vector();

@@ -120,22 +120,4 @@ inline void percent_encode_append(std::string& out, char ch, EncodeSet set) {
   percent_encode_append(out, std::string_view(&ch, 1), set);
 }
 
-// "Percent-decode": "%XY" with two hex digits becomes the byte; anything else is kept.
-inline std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() &&
-        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) &&
-        is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
-      out += static_cast<char>(hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
-                               hex_value(static_cast<unsigned char>(input[i + 2])));
-      i += 2;
-    } else {
-      out += input[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace tavolo::url

@@ -2,6 +2,7 @@
 // The host parser, written as the URL Standard's numbered steps.
 #include "url/host.h"
 
+#include "base/percent_decoding.h"
 #include "url/code_points.h"
 #include "url/ip_address.h"
 

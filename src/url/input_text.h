@@ -12,8 +12,4 @@ namespace tavolo::url {
 // Returns a view of `input` itself, or of `storage` when a cleaned copy was needed.
 std::string_view prepare_input(std::string_view input, std::string& storage);
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when the
-// sequence there is ill-formed; `*bad_length` is then the maximal ill-formed subpart.
-size_t utf8_sequence_length(std::string_view bytes, size_t* bad_length);
-
 }  // namespace tavolo::url

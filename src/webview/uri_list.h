@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The items of a dropped URI list as the paths the shell reports: "file://" removed and
-// percent-escapes decoded; other schemes are only decoded. Pure (GLib string functions).
+// percent-escapes decoded; other schemes are only decoded. Pure.
 #pragma once
 
 #include <string>
