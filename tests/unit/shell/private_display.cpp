@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace tavolo::testing {
+namespace tavolo::shell::testing {
 namespace {
 
 // Xvfb writes the display number and a newline once it accepts clients.
@@ -52,4 +52,4 @@ void PrivateDisplay::TearDown() {
   g_subprocess_wait(server_.get(), nullptr, nullptr);
 }
 
-}  // namespace tavolo::testing
+}  // namespace tavolo::shell::testing

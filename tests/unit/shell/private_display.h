@@ -12,7 +12,7 @@
 
 #include "base/glib_owners.h"
 
-namespace tavolo::testing {
+namespace tavolo::shell::testing {
 
 class PrivateDisplay : public ::testing::Environment {
  public:
@@ -23,4 +23,4 @@ class PrivateDisplay : public ::testing::Environment {
   GObjectPtr<GSubprocess> server_;
 };
 
-}  // namespace tavolo::testing
+}  // namespace tavolo::shell::testing

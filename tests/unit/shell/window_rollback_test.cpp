@@ -18,7 +18,7 @@ using namespace tavolo;
 namespace {
 
 [[maybe_unused]] const auto* const kDisplay =
-    ::testing::AddGlobalTestEnvironment(new tavolo::testing::PrivateDisplay);
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateDisplay);
 
 // Writes down every window event the shell hands to the pages.
 class EventLog : public shell::PageBridge {
