@@ -9,20 +9,7 @@ import zlib
 
 import pytest
 
-from harness.pages import offline_session
-
-# Calls [key, args] pairs in order; answers a list of ["ok", value] | ["refused", text].
-CALLS = """
-const [calls, done] = arguments;
-(async () => {
-  const out = [];
-  for (const [key, args] of calls) {
-    try { out.push(['ok', await window.casco.invoke(key, args)]); }
-    catch (e) { out.push(['refused', typeof e === 'string' ? e : String(e)]); }
-  }
-  return out;
-})().then(done, e => done([['error', String(e)]]));
-"""
+from harness.pages import CALLS, call, offline_session, ok
 
 LISTEN_FOR_MENU = """
 const done = arguments[0];
@@ -42,16 +29,6 @@ def png_of(width, height, rgba):
     rows = b"".join(b"\0" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-def call(session, key, args=None):
-    return session.execute_async(CALLS, [[key, args or {}]])[0]
-
-
-def ok(session, key, args=None):
-    answer = call(session, key, args)
-    assert answer[0] == "ok", (key, args, answer)
-    return answer[1]
 
 
 def app_window(session, x11, tavolo_bin):

@@ -5,6 +5,19 @@ import time
 DEFAULT_START = "https://tavolo.com.br/inicio"
 OFFLINE_PAGE = "tavolo://localhost/index.html"
 
+# Calls [key, args] pairs in order; answers a list of ["ok", value] | ["refused", text].
+CALLS = """
+const [calls, done] = arguments;
+(async () => {
+  const out = [];
+  for (const [key, args] of calls) {
+    try { out.push(['ok', await window.casco.invoke(key, args)]); }
+    catch (e) { out.push(['refused', typeof e === 'string' ? e : String(e)]); }
+  }
+  return out;
+})().then(done, e => done([['error', String(e)]]));
+"""
+
 STOP_TIMERS = "for (let i = 0; i < 10000; i++) { clearTimeout(i); clearInterval(i); }"
 
 
@@ -42,3 +55,15 @@ def wait_for_default_address(session, timeout: float = 20.0) -> str:
     kind = session.execute("return performance.getEntriesByType('navigation')[0].type")
     assert kind == "navigate", f"the offline page reloaded itself ({kind}) instead of retrying the default address"
     return "offline"
+
+
+def call(session, key, args=None):
+    """One bridge call from the page: ["ok", value] or ["refused", text]."""
+    return session.execute_async(CALLS, [[key, args or {}]])[0]
+
+
+def ok(session, key, args=None):
+    """The value of a bridge call that must succeed."""
+    answer = call(session, key, args)
+    assert answer[0] == "ok", (key, args, answer)
+    return answer[1]
