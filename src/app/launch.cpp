@@ -41,9 +41,8 @@ void launch(int argc, char** argv) {
     return std::unique_ptr<shell::PageBridge>(std::move(made));
   });
   builder->plugin(single_instance::make_plugin());
-  builder->setup([start_url = std::move(start_url)](shell::App& app) mutable {
-    return run_setup_step(app, std::move(start_url));
-  });
+  builder->setup(
+      [start_url = std::move(start_url)](shell::App& app) { return run_setup_step(app, start_url); });
 
   auto context = build_context_on_construction_thread();
   if (!context) fatal_report(context.error().message);

@@ -4,11 +4,11 @@
 #include "webview/engine_module.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
