@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The engine answers local page requests on worker threads, each with its own copy of the
-// view's handler over the one shared record. Answers given side by side must equal the answers
-// given one at a time; under ThreadSanitizer (the reliability suite) this also shows that
-// answering writes nothing the workers share.
+// The engine answers local page requests on worker threads, all over the one shared record. Answers given
+// side by side must equal the answers given one at a time; under ThreadSanitizer (the reliability suite) this
+// also shows that answering writes nothing the workers share.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -22,24 +21,25 @@ TEST(LocalPageWorkers, AnswersSideBySideEqualAnswersOneAtATime) {
   auto built = build_app_context();
   ASSERT_TRUE(built.has_value()) << built.error().message;
   const AppContext& context = *built;
-  const LocalPageHandler view_handler(context, "tavolo://localhost");
+  const LocalPageHandler handler(context, "tavolo://localhost");
   const std::vector<std::string> addresses = {
       "tavolo://localhost/index.html", "tavolo://localhost/offline.js", "tavolo://localhost/missing",
       "tavolo://localhost/%69ndex.html", "tavolo://localhost/index.html?q#f"};
   std::vector<PageResponse> expected;
-  for (const auto& address : addresses) expected.push_back(view_handler.respond(address));
+  expected.reserve(addresses.size());
+  for (const auto& address : addresses) expected.push_back(handler.respond(address));
 
   constexpr int kWorkers = 4;
   constexpr int kRounds = 25;
   std::vector<int> mismatches(kWorkers, 0);
   {
     std::vector<std::jthread> workers;
+    workers.reserve(kWorkers);
     for (int w = 0; w < kWorkers; ++w) {
       workers.emplace_back([&, w] {
         for (int round = 0; round < kRounds; ++round) {
           for (size_t i = 0; i < addresses.size(); ++i) {
-            const LocalPageHandler copy = view_handler;  // as each request's job holds one
-            if (!same(copy.respond(addresses[i]), expected[i])) ++mismatches[w];
+            if (!same(handler.respond(addresses[i]), expected[i])) ++mismatches[w];
           }
         }
       });
