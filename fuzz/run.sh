@@ -45,7 +45,7 @@ if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   # libstdc++'s <expected> needs a clang newer than Debian 12's default 14 (package clang-19).
   CC="${FUZZ_CC:-clang-19}" CXX="${FUZZ_CXX:-clang++-19}" cmake -S "$root" -B "$build" -DTAVOLO_FUZZ=ON \
     -DTAVOLO_WERROR=ON -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
   cmake --build "$build" --target tavolo_fuzz -j"$(nproc)" || exit 1
 fi
 

@@ -11,9 +11,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${TIDY_BUILD:-$root/build-tidy}"
 started=$SECONDS
+mkdir -p "$build"
 
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -DTAVOLO_FUZZ=ON -DTAVOLO_BUILD_TESTS=ON \
-  -DTAVOLO_BUILD_BENCH=ON > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  -DTAVOLO_BUILD_BENCH=ON > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 
 paths=("$@")
 [[ ${#paths[@]} -eq 0 ]] && paths=(src/ tests/ bench/ fuzz/ tools/)
