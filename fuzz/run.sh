@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the four libFuzzer targets (ASan + UBSan, clang 19) and runs each for N seconds:
-# url, local_page, policy, call_decoding.
+# Builds the four libFuzzer targets with CMake (-DTAVOLO_FUZZ=ON: clang 19, ASan + UBSan) and
+# runs each for N seconds: url, local_page, policy, call_decoding.
 #   fuzz/run.sh [seconds] [target...]        (default 600 seconds, all four targets)
 #   FUZZ_JOBS=2 fuzz/run.sh                  (run two targets at a time; default 1)
 #   FUZZ_NO_BUILD=1 fuzz/run.sh              (reuse the binaries already built)
 # Before fuzzing, every kept regression input is replayed and must pass. The grown corpus
 # is minimised with -set_cover_merge=1 back into the target's corpus folder; crashes, leaks and
 # timeouts land in the target's regressions folder and make the script fail.
-# Logs and binaries: $FUZZ_BUILD (default build-rel/fuzz).
+# Build folder, logs and binaries: $FUZZ_BUILD (default build-fuzz).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -15,7 +15,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(url local_page policy call_decoding)
-build="${FUZZ_BUILD:-$root/build-rel/fuzz}"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 mkdir -p "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -23,16 +23,16 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # target -> binary, corpus folder, regressions folder, seed folder, extra flags
 declare -A binary corpus regressions seeds flags
-binary[url]="$build/url/fuzz_url"
+binary[url]="$build/fuzz/tavolo_fuzz_url"
 corpus[url]="$here/url/corpus";                    regressions[url]="$here/url/regressions"
 seeds[url]="";                                     flags[url]="-max_len=512 -dict=$here/url/url.dict"
-binary[local_page]="$build/content/local_page_fuzz"
+binary[local_page]="$build/fuzz/tavolo_fuzz_local_page"
 corpus[local_page]="$here/content/corpus/local_page"; regressions[local_page]="$here/content/regressions/local_page"
 seeds[local_page]="$here/content/seeds/local_page"; flags[local_page]="-max_len=1024"
-binary[policy]="$build/content/policy_fuzz"
+binary[policy]="$build/fuzz/tavolo_fuzz_policy"
 corpus[policy]="$here/content/corpus/policy";      regressions[policy]="$here/content/regressions/policy"
 seeds[policy]="$here/content/seeds/policy";        flags[policy]="-max_len=2048"
-binary[call_decoding]="$build/bridge/call_decoding_fuzz"
+binary[call_decoding]="$build/fuzz/tavolo_fuzz_call_decoding"
 corpus[call_decoding]="$here/bridge/corpus";       regressions[call_decoding]="$here/bridge/regressions"
 seeds[call_decoding]="";                           flags[call_decoding]="-max_len=4096"
 
@@ -42,9 +42,11 @@ done
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   echo "== building fuzz targets in $build"
-  FUZZ_OUT="$build/url" "$here/url/build_and_run.sh" 0 || exit 1
-  "$here/content/build.sh" "$build/content" || exit 1
-  FUZZ_OUT="$build/bridge" "$here/bridge/build.sh" 0 || exit 1
+  # libstdc++'s <expected> needs a clang newer than Debian 12's default 14 (package clang-19).
+  CC="${FUZZ_CC:-clang-19}" CXX="${FUZZ_CXX:-clang++-19}" cmake -S "$root" -B "$build" -DTAVOLO_FUZZ=ON \
+    -DTAVOLO_WERROR=ON -DTAVOLO_BUILD_TESTS=OFF -DTAVOLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+  cmake --build "$build" --target tavolo_fuzz -j"$(nproc)" || exit 1
 fi
 
 # One target: replay its regressions, fuzz, merge the corpus. Prints a summary; fails on a finding.

@@ -106,10 +106,10 @@ Result<std::vector<uint8_t>> icon_rgba(const std::string& path) {
   const int stride = gdk_pixbuf_get_rowstride(rgba.get());
   const guint8* pixels = gdk_pixbuf_read_pixels(rgba.get());
   std::vector<uint8_t> out;
-  out.reserve(kIconSize * kIconSize * 4);
+  out.reserve(static_cast<size_t>(kIconSize) * kIconSize * 4);
   for (int row = 0; row < kIconSize; ++row) {
     const guint8* start = pixels + static_cast<ptrdiff_t>(row) * stride;
-    out.insert(out.end(), start, start + kIconSize * 4);
+    out.insert(out.end(), start, start + static_cast<ptrdiff_t>(kIconSize) * 4);
   }
   return out;
 }

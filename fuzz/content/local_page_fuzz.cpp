@@ -18,8 +18,8 @@ void require(bool condition) {
 
 struct Builtin {
   AppContext context = build_app_context().value();
-  std::string page = *context.assets->get("/index.html");
-  std::string script = *context.assets->get("/offline.js");
+  std::string page = context.assets->get("/index.html").value();
+  std::string script = context.assets->get("/offline.js").value();
 };
 
 }  // namespace

@@ -44,9 +44,8 @@ void launch(int argc, char** argv) {
   single_instance::PluginOptions single_instance_options;
   single_instance_options.early_claim = early_claim;
   builder->plugin(single_instance::make_plugin(std::move(single_instance_options)));
-  builder->setup([start_url = std::move(start_url)](shell::App& app) mutable {
-    return run_setup_step(app, std::move(start_url));
-  });
+  builder->setup(
+      [start_url = std::move(start_url)](shell::App& app) { return run_setup_step(app, start_url); });
 
   auto context = build_context_on_construction_thread();
   if (!context) fatal_report(context.error().message);

@@ -17,7 +17,7 @@ shell::WindowSettings main_window_settings(std::string start_page) {
   return shell::WindowSettings{kMainLabel, "Tavolo", 1280.0, 820.0, 380.0, 600.0, std::move(start_page)};
 }
 
-Result<void> run_setup_step(shell::App& app, std::string start_url) {
+Result<void> run_setup_step(shell::App& app, const std::string& start_url) {
   auto window = app.create_window(main_window_settings(start_page_for(start_url)));
   if (!window) return std::unexpected(window.error());
   return {};  // the window lives on in the shell's store; we keep no handle

@@ -16,6 +16,6 @@ std::string start_page_for(const std::string& start_url);
 // The main window's settings for a start page.
 shell::WindowSettings main_window_settings(std::string start_page);
 // Runs once from the loop's start event; consumes StartUrl.
-[[nodiscard]] Result<void> run_setup_step(shell::App& app, std::string start_url);
+[[nodiscard]] Result<void> run_setup_step(shell::App& app, const std::string& start_url);
 
 }  // namespace tavolo::app

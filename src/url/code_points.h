@@ -60,7 +60,8 @@ enum CharClass : uint8_t {
 
 constexpr std::array<uint8_t, 256> build_class_table() {
   std::array<uint8_t, 256> table{};
-  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18))
+  // 17 code points: the leading NUL is one of them, the literal's terminating NUL is not.
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
     table[c] |= kForbiddenHost | kForbiddenDomain;
   for (unsigned b = 0; b < 0x20; ++b) table[b] |= kForbiddenDomain;
   table['%'] |= kForbiddenDomain;

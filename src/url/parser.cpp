@@ -228,9 +228,7 @@ bool Parser::step(int c) {
     case State::Relative:
       // 1-2. url's scheme is base's scheme.
       set_scheme(base_->scheme_);
-      if (c == '/') {
-        state_ = State::RelativeSlash;
-      } else if (url_special() && c == '\\') {
+      if (c == '/' || (url_special() && c == '\\')) {
         // 3. A backslash in a special URL acts as a slash.
         state_ = State::RelativeSlash;
       } else {
@@ -516,12 +514,16 @@ bool Parser::step(int c) {
         url_.fragment_ = std::string();
         state_ = State::Fragment;
       } else if (c != kEof) {
+        // Every way into this state sets the query first.
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
         percent_encode_append(*url_.query_, static_cast<char>(c),
                               url_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
       }
       return true;
 
     case State::Fragment:
+      // Every way into this state sets the fragment first.
+      // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
       if (c != kEof) percent_encode_append(*url_.fragment_, static_cast<char>(c), EncodeSet::Fragment);
       return true;
   }

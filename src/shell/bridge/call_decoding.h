@@ -22,7 +22,7 @@ namespace tavolo::shell::bridge {
 // The arguments of one call as they travel: percent-encoded JSON text. Larger calls are
 // refused before anything of them is decoded; 1 MiB keeps the decoding of the largest call
 // accepted to a few tens of milliseconds of the main thread.
-inline constexpr size_t kMaxEncodedArguments = 1024 * 1024;
+inline constexpr size_t kMaxEncodedArguments = size_t{1024} * 1024;
 // Deeper values would only serve to exhaust the stack when they are written out again.
 inline constexpr int kMaxArgumentDepth = 64;
 

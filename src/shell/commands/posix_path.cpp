@@ -60,7 +60,8 @@ std::string resolve(std::span<const std::string> parts, std::string_view working
   std::string resolved;
   for (auto it = parts.rbegin(); it != parts.rend() && !is_absolute(resolved); ++it) {
     if (it->empty()) continue;
-    resolved = resolved.empty() ? *it : *it + "/" + resolved;
+    if (!resolved.empty()) resolved.insert(0, 1, '/');
+    resolved.insert(0, *it);
   }
   if (!is_absolute(resolved)) resolved = std::string(working_directory) + "/" + resolved;
   return std::string(trim_trailing_slashes(normalize(resolved)));
