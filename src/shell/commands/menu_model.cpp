@@ -182,9 +182,14 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
       const size_t plus = rest.size() > 1 ? rest.find('+', 1) : std::string_view::npos;
       if (plus == std::string_view::npos) break;
       const auto modifier = modifier_named(trimmed(rest.substr(0, plus)));
+      // Built with append: "literal" + a temporary string draws a false -Wrestrict from GCC 12 at
+      // -O3 (GCC bug 105651).
       if (!modifier)
-        return fail("'" + std::string(trimmed(rest.substr(0, plus))) + "' in accelerator '" +
-                    std::string(text) + "' is not a modifier (Ctrl, Shift, Alt, Super)");
+        return fail(std::string("'")
+                        .append(trimmed(rest.substr(0, plus)))
+                        .append("' in accelerator '")
+                        .append(text)
+                        .append("' is not a modifier (Ctrl, Shift, Alt, Super)"));
       accelerator.modifiers = GdkModifierType(accelerator.modifiers | *modifier);
       rest.remove_prefix(plus + 1);
     }
@@ -193,8 +198,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   }
   if (accelerator.key == 0 || accelerator.key == GDK_KEY_VoidSymbol ||
       !gtk_accelerator_valid(accelerator.key, accelerator.modifiers))
-    return fail("'" + std::string(text) +
-                "' is not an accelerator: a key, with modifiers before it joined by '+'");
+    return fail(std::string("'").append(text).append(
+        "' is not an accelerator: a key, with modifiers before it joined by '+'"));
   return accelerator;
 }
 
