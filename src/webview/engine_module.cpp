@@ -3,7 +3,7 @@
 // loads it once. No WebKit here: this file is part of the executable.
 #include "webview/engine_module.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,20 +35,29 @@ Result<std::string> executable_dir() {
   return path;
 }
 
-std::string dl_error_text() {
-  const char* text = dlerror();
-  return text ? text : "unknown error";
-}
-
 Result<const EngineTable*> load_module(const std::string& path) {
-  // RTLD_LOCAL: the engine's symbols (ours and WebKit's) stay out of the executable's scope.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return fail("cannot load the web engine " + path + ": " + dl_error_text());
-  // A module that loaded but does not fit stays mapped: start-up ends on this failure, and
-  // unloading an engine that may have started threads is not worth the risk.
-  dlerror();
-  void* symbol = dlsym(handle, kEngineEntryPoint);
-  if (!symbol) return fail("cannot load the web engine " + path + ": " + dl_error_text());
+  // Through GModule rather than dlopen() directly: GModule's lock is taken before the
+  // loader's, as on every other GModule load in the process. Constructors in the engine's
+  // library tree (libsoup's among them) call GModule while the loader's lock is held; with
+  // a bare dlopen() on the loading thread, a GModule load on the main thread at the same
+  // moment (GIO and GTK load their modules so) waits for the loader's lock while holding
+  // GModule's, and both threads stop for good. BIND_LOCAL: the engine's symbols (ours and
+  // WebKit's) stay out of the executable's scope; not LAZY: every symbol is bound now.
+  GError* error = nullptr;
+  GModule* module = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &error);
+  if (!module) {
+    const std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("cannot load the web engine " + path + ": " + text);
+  }
+  // The module stays for the whole process, even one that loaded but does not fit: start-up
+  // ends on this failure, and unloading an engine that may have started threads is not
+  // worth the risk.
+  g_module_make_resident(module);
+  gpointer symbol = nullptr;
+  if (!g_module_symbol(module, kEngineEntryPoint, &symbol) || !symbol) {
+    return fail("cannot load the web engine " + path + ": " + g_module_error());
+  }
   const EngineTable* table = reinterpret_cast<EngineEntryPoint>(symbol)();
   if (!table || table->version != kEngineTableVersion || table->size != sizeof(EngineTable)) {
     return fail("cannot load the web engine " + path +

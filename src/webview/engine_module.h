@@ -2,7 +2,7 @@
 // Finds and loads the engine module. Only the copy that opens a window pays for mapping the
 // WebKitGTK library tree; a second launch, which hands over and exits, never loads it.
 // The module is looked up relative to the running executable (/proc/self/exe), never through
-// the working directory or the environment. Main thread only.
+// the working directory or the environment.
 #pragma once
 
 #include <string>
@@ -18,7 +18,8 @@ namespace tavolo::webview {
 // installed library folder relative to it (e.g. ../lib/tavolo).
 std::vector<std::string> engine_module_candidates(std::string_view executable_dir);
 
-// Loads the first candidate that exists (RTLD_NOW | RTLD_LOCAL) and checks its table. An
+// Loads the first candidate that exists (through GModule, every symbol bound at once and
+// kept out of the process's global scope) and checks its table. An
 // existing module that fails to load is an error naming its path; it is not skipped.
 [[nodiscard]] Result<const EngineTable*> load_engine_module(const std::vector<std::string>& candidates);
 

@@ -5,10 +5,16 @@
 #include "webview/engine_module.h"
 
 #include <glib.h>
+#include <gmodule.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace tavolo::webview {
 namespace {
@@ -56,6 +62,37 @@ TEST(EngineModule, TheBuiltModuleLoadsWithACompleteTable) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ((*loaded)->version, kEngineTableVersion);
   EXPECT_NE((*loaded)->build_web_view, nullptr);
+}
+
+// The engine loads on a thread while the main thread starts GTK, which loads modules through
+// GModule. A constructor in the engine's tree that calls GModule under the loader's lock must
+// not deadlock against such a load on another thread.
+TEST(EngineModule, ALoadOnAThreadAndAGModuleLoadOnAnotherBothFinish) {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::fputs("deadlock: the engine load and a GModule load on another thread wait for each other\n",
+               stderr);
+    std::_Exit(1);
+  }).detach();
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  setenv("TAVOLO_TEST_CONSTRUCTOR_FD", std::to_string(pipe_fds[1]).c_str(), 1);
+
+  Result<const EngineTable*> loaded = fail("not loaded");
+  std::thread loading([&loaded] { loaded = load_engine_module({TAVOLO_GMODULE_IN_CONSTRUCTOR}); });
+  char byte = 0;
+  ASSERT_EQ(read(pipe_fds[0], &byte, 1), 1);  // its constructor runs, under the loader's lock
+  GModule* self = g_module_open(nullptr, G_MODULE_BIND_LAZY);
+  ASSERT_NE(self, nullptr) << g_module_error();
+  g_module_close(self);
+  loading.join();
+
+  unsetenv("TAVOLO_TEST_CONSTRUCTOR_FD");
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_FALSE(loaded.has_value());  // it loaded, and has no entry point
+  EXPECT_NE(loaded.error().message.find(TAVOLO_GMODULE_IN_CONSTRUCTOR), std::string::npos)
+      << loaded.error().message;
 }
 
 }  // namespace
