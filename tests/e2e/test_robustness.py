@@ -290,7 +290,7 @@ def cpu_seconds(pid: int) -> float:
 
 
 CLICK_PAGE = """<!doctype html><title>click</title><script src="/beacon.js"></script>
-<body style="margin:0;height:100vh" onclick="fetch('/clicked')"></body>"""
+<body style="margin:0;height:100vh" onclick="fetch('/clicked').then(r => r.text()).then(() => fetch('/answered'))"></body>"""
 
 
 def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavolo_bin, server, x11, wait_for):
@@ -321,7 +321,9 @@ def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavol
     assert cpu_seconds(app.pid) - before < 0.5
     assert x11.windows_of(app.pid) == [window]
     x11.click(window, 300, 300)
-    server.wait_request("/clicked", timeout=10)  # the page still runs and reaches the network
+    # The page still runs and reaches the network, answer included. Closing only then: a fetch
+    # cut off by the close makes the engine's web process print an error line of its own.
+    server.wait_request("/answered", timeout=10)
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.own_stderr() == ""
