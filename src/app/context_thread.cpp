@@ -35,6 +35,7 @@ Result<content::AppContext> build_context_on_construction_thread() {
                 " (os error " + std::to_string(error) + ")");
   }
   pthread_join(thread, nullptr);
+  if (!built) return fail("the construction thread built no record");  // it reports its own failures
   return std::move(*built);
 }
 

@@ -5,10 +5,10 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,7 +20,7 @@ namespace {
 // The lowest address of the main thread's stack; a fault within a guard's reach below it is
 // an overflow. Written once before the handlers are installed.
 uintptr_t g_stack_low = 0;
-constexpr uintptr_t kGuardReach = 64 * 1024;
+constexpr uintptr_t kGuardReach = uintptr_t{64} * 1024;
 
 void reopen_closed_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

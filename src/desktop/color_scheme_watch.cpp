@@ -40,10 +40,10 @@ std::optional<ColorScheme> color_scheme_change(DBusMessage* message) {
   DBusMessageIter args;
   if (!dbus_message_iter_init(message, &args)) return std::nullopt;
   const char* name_space = nullptr;
-  dbus_message_iter_get_basic(&args, &name_space);
+  dbus_message_iter_get_basic(&args, static_cast<void*>(&name_space));
   dbus_message_iter_next(&args);
   const char* key = nullptr;
-  dbus_message_iter_get_basic(&args, &key);
+  dbus_message_iter_get_basic(&args, static_cast<void*>(&key));
   dbus_message_iter_next(&args);
   if (std::strcmp(name_space, portal::kAppearanceNamespace) != 0 ||
       std::strcmp(key, portal::kColorSchemeKey) != 0) {
@@ -62,8 +62,8 @@ DBusHandlerResult ColorSchemeWatch::Connection::on_message(DBusConnection*, DBus
     auto* self = static_cast<Connection*>(data);
     try {
       self->on_change(*scheme);
-    } catch (...) {
-      // Nothing may unwind through libdbus; a failing theme change is dropped.
+    } catch (...) {  // NOLINT(bugprone-empty-catch): nothing may unwind through libdbus
+      // A failing theme change is dropped; the next change applies as usual.
     }
   }
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;  // other filters may want it too

@@ -56,7 +56,9 @@ Result<std::array<uint8_t, 16>> system_random_16() {
 Result<std::string> make_invoke_key(const RandomSource& random) {
   auto bytes = random();
   if (!bytes) return std::unexpected(bytes.error());
-  return *z85_encode(*bytes);
+  auto key = z85_encode(*bytes);
+  if (!key) return fail("the random bytes for the call key are not a whole number of Z85 groups");
+  return std::move(*key);
 }
 
 }  // namespace tavolo::shell

@@ -58,6 +58,7 @@ std::vector<std::string> WindowStore::webview_labels(WindowId id) const {
 std::vector<WindowId> WindowStore::ids() const {
   std::scoped_lock lock(mutex_);
   std::vector<WindowId> result;
+  result.reserve(windows_.size());
   for (const auto& item : windows_) result.push_back(item.first);
   return result;
 }

@@ -8,7 +8,8 @@
 
 namespace tavolo::single_instance {
 
-void activate_main_window(shell::App& app, std::vector<std::string> /*argv*/, std::string /*cwd*/) {
+void activate_main_window(shell::App& app, const std::vector<std::string>& /*argv*/,
+                          const std::string& /*cwd*/) {
   const auto window = app.window_of_webview(kMainLabel);
   if (!window) return;  // still starting, or already closed: nothing is remembered
   const auto label = app.window_label(*window);

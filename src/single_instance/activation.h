@@ -18,6 +18,6 @@ inline constexpr const char* kMainLabel = "main";
 
 // Never fails: a missing view or window, a window whose views carry other labels, and a
 // run loop that has ended all end the activation silently.
-void activate_main_window(shell::App& app, std::vector<std::string> argv, std::string cwd);
+void activate_main_window(shell::App& app, const std::vector<std::string>& argv, const std::string& cwd);
 
 }  // namespace tavolo::single_instance

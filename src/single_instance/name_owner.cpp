@@ -98,7 +98,7 @@ namespace {
 void on_method_call(GDBusConnection*, const char*, const char*, const char* interface, const char* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
   auto* state = static_cast<NameOwner::State*>(data);
-  if (g_strcmp0(interface, kInterfaceName.data()) != 0 || g_strcmp0(method, kMethodName.data()) != 0) {
+  if (!interface || !method || kInterfaceName != interface || kMethodName != method) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                "No such method");
     return;
@@ -115,8 +115,8 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char* inte
   GVariantPtr cwd(g_variant_get_child_value(parameters, 1));
   try {
     state->handler(std::move(argv), g_variant_get_string(cwd.get(), nullptr));
-  } catch (...) {
-    // The handler only posts work; whatever it throws must not cross into GDBus.
+  } catch (...) {  // NOLINT(bugprone-empty-catch): nothing may unwind through GDBus
+    // The handler only posts work; a call it could not post is answered all the same.
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }

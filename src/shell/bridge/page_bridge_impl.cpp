@@ -62,7 +62,7 @@ void drop(const char* transport) {
 
 }  // namespace
 
-ShellPageBridge::ShellPageBridge(App& app, std::string os_name, std::string invoke_key)
+ShellPageBridge::ShellPageBridge(App& app, std::string os_name, const std::string& invoke_key)
     : app_(app),
       os_name_(std::move(os_name)),
       keys_{invoke_key, other_pages_key(invoke_key)},

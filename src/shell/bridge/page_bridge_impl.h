@@ -20,7 +20,7 @@ namespace tavolo::shell::bridge {
 
 class ShellPageBridge final : public PageBridge {
  public:
-  ShellPageBridge(App& app, std::string os_name, std::string invoke_key);
+  ShellPageBridge(App& app, std::string os_name, const std::string& invoke_key);
 
   // Registration order is kept; a name registered twice keeps the first group.
   void register_group(std::unique_ptr<commands::CommandGroup> group);

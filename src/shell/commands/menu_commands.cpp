@@ -447,16 +447,18 @@ class MenuCommands : public CommandTable {
     if (!menu) return std::unexpected(menu.error());
     if ((*menu)->kind != MenuKind::Menu)
       return fail("only a menu made with kind `menu` can be a window's menu bar");
-    GtkWindow* gtk = call.window ? resources_.app().gtk_window(*call.window) : nullptr;
+    if (!call.window) return fail("the window is gone");
+    const WindowId window = *call.window;
+    GtkWindow* gtk = resources_.app().gtk_window(window);
     if (gtk == nullptr) return fail("the window is gone");
     Json previous;
-    if (const auto old = bars_[*call.window].lock(); old && old != *menu) {
+    if (const auto old = bars_[window].lock(); old && old != *menu) {
       previous = old->rid;
       old->bar.reset();
     }
     (*menu)->bar.reset();
-    (*menu)->bar = show_menu_bar(**menu, *call.window, gtk, events_);
-    bars_[*call.window] = *menu;
+    (*menu)->bar = show_menu_bar(**menu, window, gtk, events_);
+    bars_[window] = *menu;
     return previous;
   }
 

@@ -21,15 +21,16 @@ void WindowCommandTable::on(std::string command, WindowCommand run) {
 }
 
 Result<WindowId> WindowCommandTable::target_window(const Json& args, const CallContext& call) const {
-  const auto label = optional_text_arg(args, "label");
-  if (!label) return std::unexpected(label.error());
-  if (!*label || **label == call.window_label) {
+  const auto label_arg = optional_text_arg(args, "label");
+  if (!label_arg) return std::unexpected(label_arg.error());
+  const std::optional<std::string>& label = *label_arg;
+  if (!label || *label == call.window_label) {
     if (!call.window) return fail("the window is gone");
     return *call.window;
   }
   // Every window's view carries the window's label.
-  const auto id = app_.window_of_webview(**label);
-  if (!id || app_.window_label(*id) != **label) return fail("window not found: " + **label);
+  const std::optional<WindowId> id = app_.window_of_webview(*label);
+  if (!id || app_.window_label(*id) != *label) return fail("window not found: " + *label);
   return *id;
 }
 

@@ -48,14 +48,14 @@ ViewRecord* record_of(WebKitURISchemeRequest* request) {
 // One local page request on its way to a worker and back.
 struct LocalPageJob {
   GObjectPtr<WebKitURISchemeRequest> request;
-  std::optional<content::LocalPageHandler> handler;
+  content::LocalPageHandler handler;
   std::string address;
   content::PageResponse response;
 };
 
 void respond_on_worker(GTask*, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<LocalPageJob*>(data);
-  job->response = job->handler->respond(job->address);
+  job->response = job->handler.respond(job->address);
 }
 
 void finish_on_main(GObject*, GAsyncResult* result, gpointer) {
@@ -104,7 +104,7 @@ void serve_message(WebKitURISchemeRequest* request, gpointer) {
   auto held = ref_object(request);
   record->message_handler(std::move(call),
                           [held = std::shared_ptr<WebKitURISchemeRequest>(held.release(), GObjectUnref{})](
-                              content::PageResponse page) { finish(held.get(), page); });
+                              const content::PageResponse& page) { finish(held.get(), page); });
 }
 
 }  // namespace tavolo::webview

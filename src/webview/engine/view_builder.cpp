@@ -77,7 +77,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   call.body = GMallocPtr<char>(jsc_value_to_string(value)).get();
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
-  record->message_handler(std::move(call), [](content::PageResponse) {});
+  record->message_handler(std::move(call), [](const content::PageResponse&) {});
 }
 
 void add_top_frame_script(WebKitUserContentManager* manager, const PageScript& page_script) {
