@@ -16,10 +16,16 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+std::string builtin_asset(const AppContext& context, const char* path) {
+  auto body = context.assets->get(path);
+  if (!body) std::abort();
+  return std::string(*body);
+}
+
 struct Builtin {
   AppContext context = build_app_context().value();
-  std::string page = context.assets->get("/index.html").value();
-  std::string script = context.assets->get("/offline.js").value();
+  std::string page = builtin_asset(context, "/index.html");
+  std::string script = builtin_asset(context, "/offline.js");
 };
 
 }  // namespace

@@ -153,8 +153,9 @@ bool ShellPageBridge::has_close_listener(const std::string& window_label) const 
   return listeners_.listens_on_window(kCloseRequestedEvent, window_label);
 }
 
-std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name, std::string invoke_key) {
-  auto bridge = std::make_unique<ShellPageBridge>(app, std::move(os_name), std::move(invoke_key));
+std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name,
+                                                  const std::string& invoke_key) {
+  auto bridge = std::make_unique<ShellPageBridge>(app, std::move(os_name), invoke_key);
   for (auto& group : commands::make_builtin_command_groups(app, bridge->listeners()))
     bridge->register_group(std::move(group));
   bridge->register_group(commands::make_channel_data_commands());

@@ -55,6 +55,7 @@ class ShellPageBridge final : public PageBridge {
 };
 
 // The bridge with the built-in groups and the channel-data group registered, in order.
-std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name, std::string invoke_key);
+std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name,
+                                                  const std::string& invoke_key);
 
 }  // namespace tavolo::shell::bridge

@@ -2,8 +2,9 @@
 #include "app/runtime_preparation.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace tavolo::app {
 namespace {
@@ -19,11 +20,11 @@ TEST(FaultAction, OnlyOwnFaultsNearTheMainStackGuardAreOverflows) {
   };
   const Case cases[] = {
       {"own fault just below the stack", SEGV_MAPERR, kLow - 8, kLow, FaultAction::ReportOverflow},
-      {"own fault at the far end of the guard reach", SEGV_MAPERR, kLow - 64 * 1024, kLow,
+      {"own fault at the far end of the guard reach", SEGV_MAPERR, kLow - uintptr_t{64} * 1024, kLow,
        FaultAction::ReportOverflow},
       {"own fault in the stack's lowest page", SEGV_ACCERR, kLow + 4095, kLow, FaultAction::ReportOverflow},
       {"own bus error near the guard", BUS_ADRERR, kLow - 16, kLow, FaultAction::ReportOverflow},
-      {"own fault beyond the guard reach", SEGV_MAPERR, kLow - 64 * 1024 - 1, kLow,
+      {"own fault beyond the guard reach", SEGV_MAPERR, kLow - uintptr_t{64} * 1024 - 1, kLow,
        FaultAction::DefaultAction},
       {"own fault inside the stack", SEGV_ACCERR, kLow + 4096, kLow, FaultAction::DefaultAction},
       {"null dereference", SEGV_MAPERR, 0, kLow, FaultAction::DefaultAction},

@@ -66,8 +66,10 @@ TEST(AppContext, WindowIconIsTheDecoded32PixelPng) {
   const guint8* pixels = gdk_pixbuf_read_pixels(decoded.get());
   for (int row = 0; row < 32; ++row) {
     SCOPED_TRACE(row);
-    const std::vector<uint8_t> expected(pixels + row * stride, pixels + row * stride + 128);
-    const std::vector<uint8_t> actual(icon.rgba.begin() + row * 128, icon.rgba.begin() + (row + 1) * 128);
+    const std::ptrdiff_t offset = std::ptrdiff_t{row} * stride;
+    const std::ptrdiff_t rgba_offset = std::ptrdiff_t{row} * 128;
+    const std::vector<uint8_t> expected(pixels + offset, pixels + offset + 128);
+    const std::vector<uint8_t> actual(icon.rgba.begin() + rgba_offset, icon.rgba.begin() + rgba_offset + 128);
     EXPECT_EQ(actual, expected);
   }
 }

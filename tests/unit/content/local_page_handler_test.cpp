@@ -19,6 +19,7 @@ using testing::compressed;
 
 std::vector<std::string> header_names(const PageResponse& response) {
   std::vector<std::string> names;
+  names.reserve(response.headers.size());
   for (const auto& [name, value] : response.headers) names.push_back(name);
   return names;
 }

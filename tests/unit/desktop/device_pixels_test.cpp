@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kUintMax = std::numeric_limits<uint32_t>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 TEST(DevicePixels, Positions) {
@@ -36,9 +38,9 @@ TEST(DevicePixels, Positions) {
       {kIntMax, 1, kIntMax},
       {kIntMin, 1, kIntMin},
       {1073741824, 2, kIntMax},
-      {INFINITY, 1, kIntMax},
-      {-INFINITY, 1, kIntMin},
-      {NAN, 2, 0},
+      {kInfinity, 1, kIntMax},
+      {-kInfinity, 1, kIntMin},
+      {kNaN, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.logical << " x " << c.scale);
@@ -63,7 +65,7 @@ TEST(DevicePixels, Lengths) {
       {3e9, 2, kUintMax},
       {2147483648.0, 2, kUintMax},
       {2147483647.0, 2, 4294967294u},
-      {NAN, 1, 0},
+      {kNaN, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.logical << " x " << c.scale);

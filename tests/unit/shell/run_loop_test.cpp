@@ -20,6 +20,7 @@ TEST(RunLoop, PostsFromSeveralThreadsArriveInOrderPerThread) {
   std::vector<std::vector<int>> seen(kThreads);
   int delivered = 0;
   std::vector<std::thread> posters;
+  posters.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     posters.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
@@ -57,12 +58,12 @@ TEST(RunLoop, LoopThreadPostsRunAtOnceAndEnqueueWaitsItsTurn) {
   ASSERT_TRUE(loop.enter());
   std::vector<std::string> order;
   loop.enqueue([&] {
-    order.push_back("start");
-    ASSERT_TRUE(loop.post([&] { order.push_back("nested post"); }));
-    order.push_back("after post");
+    order.emplace_back("start");
+    ASSERT_TRUE(loop.post([&] { order.emplace_back("nested post"); }));
+    order.emplace_back("after post");
     loop.request_exit(0);
   });
-  loop.enqueue([&] { order.push_back("dropped after exit"); });
+  loop.enqueue([&] { order.emplace_back("dropped after exit"); });
   EXPECT_EQ(loop.run(turn), 0);
   loop.leave();
   EXPECT_EQ(order, (std::vector<std::string>{"start", "nested post", "after post"}));

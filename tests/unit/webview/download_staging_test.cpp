@@ -123,6 +123,7 @@ TEST_F(DownloadFolder, RacingDownloadsNeverShareAName) {
   std::vector<std::string> names(kDownloads);
   {
     std::vector<std::jthread> downloads;
+    downloads.reserve(kDownloads);
     for (int i = 0; i < kDownloads; ++i)
       downloads.emplace_back([&, i] { names[i] = download("same.bin", std::to_string(i)); });
   }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(SideButtonEvent, CoordinatesBecomeWholeNumbers) {
   struct Case {
@@ -22,8 +23,8 @@ TEST(SideButtonEvent, CoordinatesBecomeWholeNumbers) {
     int32_t out;
   };
   const Case cases[] = {
-      {0.0, 0},      {12.9, 12},       {-12.9, -12},      {std::nan(""), 0},    {1e12, kMax},
-      {-1e12, kMin}, {INFINITY, kMax}, {-INFINITY, kMin}, {2147483647.5, kMax}, {-2147483648.5, kMin}};
+      {0.0, 0},      {12.9, 12},        {-12.9, -12},       {std::nan(""), 0},    {1e12, kMax},
+      {-1e12, kMin}, {kInfinity, kMax}, {-kInfinity, kMin}, {2147483647.5, kMax}, {-2147483648.5, kMin}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(whole_coordinate(c.in), c.out);
