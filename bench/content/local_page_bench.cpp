@@ -5,8 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
-#include <time.h>
-
+#include <ctime>
 #include <string>
 
 #include "content/local_page_handler.h"

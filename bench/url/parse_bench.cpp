@@ -13,6 +13,11 @@ namespace {
 using tavolo::url::parse;
 using tavolo::url::Url;
 
+// Longer than a line, so it is spelled in two literals outside the list.
+constexpr std::string_view kOauthRedirect =
+    "https://accounts.example.com/o/oauth2/auth?client_id=123.apps&redirect_uri=https://tavolo.com.br/"
+    "cb&scope=openid%20email";
+
 constexpr std::string_view kAbsolute[] = {
     "https://tavolo.com.br/inicio",
     "https://tavolo.com.br/",
@@ -24,8 +29,7 @@ constexpr std::string_view kAbsolute[] = {
     "https://usuario:senha@tavolo.com.br:8443/painel",
     "https://TAVOLO.COM.BR/Inicio/../Conta/./Perfil",
     "https://tavolo.com.br/login?redirect=https%3A%2F%2Ftavolo.com.br%2Fconta&utm_source=email",
-    "https://accounts.example.com/o/oauth2/auth?client_id=123.apps&redirect_uri=https://tavolo.com.br/"
-    "cb&scope=openid%20email",
+    kOauthRedirect,
     "http://localhost:8080/inicio",
     "http://127.0.0.1:3000/api/status",
     "http://192.168.0.10/",

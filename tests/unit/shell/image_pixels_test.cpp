@@ -91,7 +91,7 @@ TEST(ImagePixels, FilesAreReadOrTheReasonGiven) {
   std::filesystem::create_directories(folder);
   const auto png = encoded("png");
   std::ofstream(folder / "ok.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), png.size());
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(folder / "text.png") << "not an image";
 
   const auto read = image_from_file((folder / "ok.png").string());

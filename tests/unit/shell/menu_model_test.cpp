@@ -84,7 +84,8 @@ TEST(MenuModel, DescriptionsDecodeWithTheirChildren) {
 
 TEST(MenuModel, DescriptionsThatCannotBeBuiltAreRefused) {
   std::string deep = R"({"kind": "separator"})";
-  for (int i = 0; i < 20; ++i) deep = R"({"kind": "submenu", "items": [)" + deep + "]}";
+  for (int i = 0; i < 20; ++i)
+    deep = std::string(R"({"kind": "submenu", "items": [)").append(deep).append("]}");
   struct Case {
     std::string description;
     const char* error;

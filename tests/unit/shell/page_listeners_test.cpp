@@ -2,6 +2,8 @@
 // Page-side listeners: targets, delivery, close-request listeners, and the delivery script.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "shell/bridge/page_listeners.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/window_event_names.h"
@@ -19,7 +21,7 @@ struct Delivered {
 TEST(PageListeners, EmitReachesListenersByEventAndTarget) {
   std::vector<Delivered> delivered;
   PageListeners listeners([&](const std::string& view, std::string script) {
-    delivered.push_back({view, script});
+    delivered.push_back({view, std::move(script)});
   });
   const auto in_main = listeners.listen("ping", {Kind::Window, "main"}, "main", "main", 7);
   listeners.listen("ping", {Kind::Any, ""}, "side", "side", 8);
@@ -48,7 +50,7 @@ TEST(PageListeners, EmitReachesListenersByEventAndTarget) {
 }
 
 TEST(PageListeners, CloseListenerMustNameTheWindow) {
-  PageListeners listeners([](const std::string&, std::string) {});
+  PageListeners listeners([](const std::string&, const std::string&) {});
   const auto close = std::string(tavolo::shell::kCloseRequestedEvent);
   struct Case {
     EventTarget target;
@@ -59,7 +61,7 @@ TEST(PageListeners, CloseListenerMustNameTheWindow) {
                         {{Kind::AnyLabel, "main"}, false}, {{Kind::Window, "other"}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target.label + std::to_string(static_cast<int>(c.target.kind)));
-    PageListeners fresh([](const std::string&, std::string) {});
+    PageListeners fresh([](const std::string&, const std::string&) {});
     fresh.listen(close, c.target, "main", "main", 1);
     EXPECT_EQ(fresh.listens_on_window(close, "main"), c.counts);
   }

@@ -6,8 +6,8 @@
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "fake_app.h"
@@ -61,17 +61,14 @@ class PluginTest : public testing::PrivateBus {
   // with the given arguments and bus address.
   Run run_second_copy(const std::vector<std::string>& args, const std::string& directory,
                       bool delete_directory, const std::string& bus_address) {
-    std::vector<std::string> command = {
-        "/bin/sh",
-        "-c",
+    static constexpr const char* kScript =
         "cd \"$1\" || exit 99; shift; "
         "if [ \"$SECOND_COPY_DELETE\" = 1 ]; then rmdir \"$PWD\" || exit 98; fi; "
-        "exec \"$@\"",
-        "sh",
-        directory,
-        SECOND_COPY_PROGRAM};
+        "exec \"$@\"";
+    std::vector<std::string> command = {"/bin/sh", "-c", kScript, "sh", directory, SECOND_COPY_PROGRAM};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& element : command) argv.push_back(element.data());
     argv.push_back(nullptr);
 
@@ -262,10 +259,11 @@ TEST_F(PluginTest, ExitNoticeGivesTheNameBack) {
   auto plugin = recording_plugin();
   ASSERT_TRUE(plugin->initialize(app));
   const ServiceNames names = *service_names("a.b-c");
-  EXPECT_TRUE(std::holds_alternative<NameTaken>(claim_name(address_, names, [](auto, auto) {})));
-  plugin->on_exit();
   EXPECT_TRUE(
-      std::holds_alternative<std::unique_ptr<NameOwner>>(claim_name(address_, names, [](auto, auto) {})));
+      std::holds_alternative<NameTaken>(claim_name(address_, names, [](const auto&, const auto&) {})));
+  plugin->on_exit();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(
+      claim_name(address_, names, [](const auto&, const auto&) {})));
 }
 
 TEST_F(PluginTest, IdentifierWithoutAValidBusNameIsAnError) {
