@@ -85,16 +85,18 @@ TEST(PermissionSet, PermissionNameWritesUnderscoresAsDashes) {
   EXPECT_EQ(tavolo::content::permission_name("title"), "title");
 }
 
+// A key asked from a window and view by a page of an origin, and whether it is granted.
+struct ResolveCase {
+  const char* key;
+  const char* window;
+  const char* webview;
+  PageOrigin origin;
+  bool granted;
+};
+
 TEST(PermissionSet, ShippedSetResolvesOnlyForLocalPagesOfMain) {
   const auto set = build_permission_set();
-  struct Case {
-    const char* key;
-    const char* window;
-    const char* webview;
-    PageOrigin origin;
-    bool granted;
-  };
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"plugin:window|title", "main", "main", PageOrigin::local(), true},
       {"plugin:window|title", "main", "other", PageOrigin::local(), true},
       {"plugin:window|title", "main2", "main", PageOrigin::local(), false},  // webview patterns are empty
@@ -129,14 +131,7 @@ TEST(PermissionSet, ResolverGlobsContextsAndDenyFirst) {
   const PermissionSet set({}, {}, allowed, denied, false);
 
   const auto local = PageOrigin::local();
-  struct Case {
-    const char* key;
-    const char* window;
-    const char* webview;
-    PageOrigin origin;
-    bool granted;
-  };
-  const Case cases[] = {
+  const ResolveCase cases[] = {
       {"k:glob", "main", "x", local, true},
       {"k:glob", "mars", "x", local, true},
       {"k:glob", "ma", "x", local, true},

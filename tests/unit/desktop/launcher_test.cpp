@@ -2,49 +2,20 @@
 // The launcher indicator against a stand-in library that records every call to a file.
 #include "desktop/launcher.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "unity_standin_log.h"
 
 using namespace tavolo::desktop;
 
 namespace {
 
-class LauncherTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char* directory = g_dir_make_tmp("tavolo-launcher-XXXXXX", nullptr);
-    directory_ = directory;
-    g_free(directory);
-    log_ = directory_ + "/calls";
-    setenv("TAVOLO_UNITY_STANDIN_LOG", log_.c_str(), 1);
-    unsetenv("TAVOLO_UNITY_STANDIN_RUNNING");
-  }
-  void TearDown() override {
-    unsetenv("TAVOLO_UNITY_STANDIN_LOG");
-    unsetenv("TAVOLO_UNITY_STANDIN_RUNNING");
-    unlink(log_.c_str());
-    unlink((directory_ + "/libunity.so.4").c_str());
-    rmdir(directory_.c_str());
-  }
-  // The calls recorded since the last look.
-  std::string take_calls() {
-    std::ifstream in(log_);
-    std::stringstream calls;
-    calls << in.rdbuf();
-    unlink(log_.c_str());
-    return calls.str();
-  }
-
-  std::string directory_;
-  std::string log_;
-};
+using LauncherTest = UnityStandinTest;
 
 }  // namespace
 

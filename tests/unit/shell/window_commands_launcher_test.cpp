@@ -2,17 +2,13 @@
 // The window group's launcher setters, called the way the page bridge calls them, against
 // a stand-in launcher library that writes down every call it gets. No display is needed:
 // the setters never touch the toolkit window.
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "desktop/launcher.h"
 #include "shell/commands/window_commands.h"
+#include "unity_standin_log.h"
 
 using namespace tavolo;
 using shell::commands::CallContext;
@@ -48,32 +44,8 @@ class OneWindowApp : public shell::App {
 
 const CallContext kFromMain{"main", "main", 1};
 
-class WindowLauncherTest : public ::testing::Test {
+class WindowLauncherTest : public UnityStandinTest {
  protected:
-  void SetUp() override {
-    char* directory = g_dir_make_tmp("tavolo-window-launcher-XXXXXX", nullptr);
-    directory_ = directory;
-    g_free(directory);
-    log_ = directory_ + "/calls";
-    setenv("TAVOLO_UNITY_STANDIN_LOG", log_.c_str(), 1);
-    unsetenv("TAVOLO_UNITY_STANDIN_RUNNING");
-  }
-  void TearDown() override {
-    unsetenv("TAVOLO_UNITY_STANDIN_LOG");
-    unlink(log_.c_str());
-    rmdir(directory_.c_str());
-  }
-  // The calls the stand-in recorded since the last look.
-  std::string take_calls() {
-    std::ifstream in(log_);
-    std::stringstream calls;
-    calls << in.rdbuf();
-    unlink(log_.c_str());
-    return calls.str();
-  }
-
-  std::string directory_;
-  std::string log_;
   OneWindowApp app_;
 };
 
