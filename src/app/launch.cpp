@@ -54,8 +54,12 @@ void launch(int argc, char** argv) {
   // acts on its answer, so a second copy still hands over only once the toolkit is up. A copy
   // that will open the window starts loading the engine as soon as the answer says so, and
   // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
-  early_claim->start(context->identifier, desktop::session_bus_address(),
-                     [] { webview::start_loading_engine(); });
+  // The settings backend comes first: the window needs its module, whose load would otherwise
+  // wait for the whole engine (the loader's lock is held for a library tree's whole load).
+  early_claim->start(context->identifier, desktop::session_bus_address(), [] {
+    desktop::load_settings_backend();
+    webview::start_loading_engine();
+  });
 
   auto toolkit_app = desktop::init_toolkit();
   if (!toolkit_app) fatal_report("Failed to initialize gtk backend!: " + toolkit_app.error().message);
@@ -71,6 +75,8 @@ void launch(int argc, char** argv) {
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
+  // Only the copy that goes on needs the stack bounds, and reading them costs a millisecond.
+  record_main_stack_bounds();
   // The theme watch and the shared connection come after the hand-over, which needs neither;
   // the watch still starts before the window reads the theme, so no change is missed. The
   // connection is never released, since launch does not return.

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -18,8 +19,10 @@ namespace tavolo::app {
 namespace {
 
 // The lowest address of the main thread's stack; a fault within a guard's reach below it is
-// an overflow. Written once before the handlers are installed.
-uintptr_t g_stack_low = 0;
+// an overflow. Written once by launch, read by the fault handler on any thread: lock-free,
+// so async-signal-safe. 0 until written, which no fault takes for an overflow.
+std::atomic<uintptr_t> g_stack_low{0};
+static_assert(std::atomic<uintptr_t>::is_always_lock_free);
 constexpr uintptr_t kGuardReach = uintptr_t{64} * 1024;
 
 void reopen_closed_standard_descriptors() {
@@ -34,18 +37,10 @@ void reopen_closed_standard_descriptors() {
   }
 }
 
-void record_main_stack() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0) g_stack_low = reinterpret_cast<uintptr_t>(low);
-  pthread_attr_destroy(&attributes);
-}
-
 void on_fault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (fault_action(info->si_code, address, g_stack_low) == FaultAction::ReportOverflow) {
+  if (fault_action(info->si_code, address, g_stack_low.load(std::memory_order_relaxed)) ==
+      FaultAction::ReportOverflow) {
     static constexpr char kMessage[] =
         "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n";
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -88,9 +83,19 @@ FaultAction fault_action(int si_code, uintptr_t fault_address, uintptr_t stack_l
 void prepare_runtime() {
   reopen_closed_standard_descriptors();
   signal(SIGPIPE, SIG_IGN);
-  record_main_stack();
   install_overflow_handlers();
   desktop::export_session_bus_address();
+}
+
+void record_main_stack_bounds() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
+    g_stack_low.store(reinterpret_cast<uintptr_t>(low), std::memory_order_relaxed);
+  }
+  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace tavolo::app

@@ -10,6 +10,11 @@ namespace tavolo::app {
 
 void prepare_runtime();
 
+// Records the main thread's stack bounds, which the overflow report needs. The C library reads
+// them from the process's memory map, about a millisecond, so launch calls this only once a
+// second copy has handed over; until then a fault is never taken for an overflow. Main thread.
+void record_main_stack_bounds();
+
 enum class FaultAction {
   ReportOverflow,  // print the overflow report and end the process
   DefaultAction,   // end the process as if no handler were installed (core dump where enabled)

@@ -2,6 +2,9 @@
 // GTK start-up and the toolkit application.
 #include "desktop/toolkit.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
 namespace tavolo::desktop {
 
 Result<GtkApplication*> init_toolkit() {
@@ -19,6 +22,11 @@ Result<GtkApplication*> init_toolkit() {
     return fail("Failed to acquire ownership of main context, already acquired by another thread");
   }
   return gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+}
+
+void load_settings_backend() {
+  // GIO keeps the default backend for the life of the process; this reference is ours.
+  g_object_unref(g_settings_backend_get_default());
 }
 
 }  // namespace tavolo::desktop

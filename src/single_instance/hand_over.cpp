@@ -62,7 +62,8 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
       G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error);
   if (reply) g_variant_unref(reply);  // the answer's content does not matter
   const GErrorPtr error(raw_error);
-  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  // No close: the call has its answer, nothing is left to send, and the process ends next;
+  // closing would wait for the bus worker's round trip for nothing.
   // Only our own limit counts: an error reply, even the bus's for an owner that went away,
   // is an answer.
   return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? HandOverOutcome::NoAnswer

@@ -37,8 +37,9 @@ enum class HandOverOutcome {
 
 // Calls ExecuteCallback on the name's owner over `connection` (a message-bus connection,
 // typically the one whose name request was refused) with argv and cwd, waiting for any
-// answer for at most `limit`, then closes the connection. Error replies and connection
-// failures count as done; nothing is printed.
+// answer for at most `limit`, then drops the connection without waiting for it to close (the
+// caller ends the process). Error replies and connection failures count as done; nothing is
+// printed.
 [[nodiscard]] HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,
                                         const std::vector<std::string>& argv, const std::string& cwd,
                                         std::chrono::milliseconds limit = kHandOverLimit);

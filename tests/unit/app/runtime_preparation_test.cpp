@@ -68,6 +68,7 @@ TEST(FaultHandlerDeathTest, MainStackOverflowKeepsItsReport) {
   EXPECT_EXIT(
       {
         prepare_runtime();
+        record_main_stack_bounds();
         recurse(0);
       },
       ::testing::ExitedWithCode(134),
