@@ -2,6 +2,8 @@
 // The shell's application: window creation, the close flow, the start event and the exit.
 #include "shell/shell_app.h"
 
+#include <malloc.h>
+
 #include <cmath>
 
 #include "desktop/color_scheme.h"
@@ -95,6 +97,13 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
     }
     const auto load = event == webview::LoadEvent::Started ? PageLoadEvent::Started : PageLoadEvent::Finished;
     for (auto& plugin : plugins_) plugin->on_page_load(load, address);
+    if (event == webview::LoadEvent::Finished && !start_up_memory_returned_) {
+      start_up_memory_returned_ = true;
+      // Start-up frees about 2 MiB that the allocator keeps (the loader's work, the theme's
+      // parsing, the engine's first set-up); once the first page is in, they go back to the
+      // system. Once, when the loop is idle: no timer.
+      g_idle_add_once([](gpointer) { malloc_trim(0); }, nullptr);
+    }
   };
   hooks.on_drop = [this, id](const webview::DropEvent& drop) {
     emit(id, DragDrop{phase_of(drop.phase), drop.paths, drop.x, drop.y});

@@ -110,6 +110,7 @@ class ShellApp final : public App {
   EnvironmentRecord environment_;
   WindowStore windows_;
   std::unique_ptr<desktop::ColorSchemeWatch> color_watch_;
+  bool start_up_memory_returned_ = false;  // after the first page load, once
   RunLoop loop_;  // last: destroyed first, while the data its messages touch still exists
 };
 
