@@ -55,10 +55,12 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const auto& element : argv) g_variant_builder_add(&list, "s", as_valid_text(element).c_str());
+  const std::string interface_name(kInterfaceName);  // GDBus takes NUL-terminated names
+  const std::string method_name(kMethodName);
   GError* raw_error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection.get(), names.bus_name.c_str(), names.object_path.c_str(), kInterfaceName.data(),
-      kMethodName.data(), g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()), nullptr,
+      connection.get(), names.bus_name.c_str(), names.object_path.c_str(), interface_name.c_str(),
+      method_name.c_str(), g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()), nullptr,
       G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error);
   if (reply) g_variant_unref(reply);  // the answer's content does not matter
   const GErrorPtr error(raw_error);
