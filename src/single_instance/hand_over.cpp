@@ -66,10 +66,14 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
   const GErrorPtr error(raw_error);
   // No close: the call has its answer, nothing is left to send, and the process ends next;
   // closing would wait for the bus worker's round trip for nothing.
-  // Only our own limit counts: an error reply, even the bus's for an owner that went away,
-  // is an answer.
-  return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? HandOverOutcome::NoAnswer
-                                                                                 : HandOverOutcome::Done;
+  if (!error) return HandOverOutcome::Done;
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return HandOverOutcome::NoAnswer;
+  // The bus's own answer for a name nobody owns: the copy that held it has just gone.
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return HandOverOutcome::OwnerGone;
+  }
+  return HandOverOutcome::Done;  // any other error reply is the owner's answer
 }
 
 }  // namespace tavolo::single_instance

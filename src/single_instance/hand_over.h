@@ -31,8 +31,9 @@ std::string own_working_directory();
 inline constexpr std::chrono::milliseconds kHandOverLimit{25'000};
 
 enum class HandOverOutcome {
-  Done,      // the owner answered (with anything), or nobody could be reached: end with status 0
-  NoAnswer,  // the call went out and the limit passed without an answer
+  Done,       // the owner answered (with anything), or nobody could be reached: end with status 0
+  NoAnswer,   // the call went out and the limit passed without an answer
+  OwnerGone,  // the bus says the name has no owner now: the owner left after our request was refused
 };
 
 // Calls ExecuteCallback on the name's owner over `connection` (a message-bus connection,

@@ -19,6 +19,10 @@ std::string no_answer_message(std::chrono::milliseconds limit) {
          " segundos; encerre-a e abra de novo";
 }
 
+// Requests for the name in one launch: the first, and again each time its owner turns out
+// to have gone before it could be handed anything.
+constexpr int kClaimAttempts = 3;
+
 class SingleInstancePlugin final : public shell::Plugin {
  public:
   explicit SingleInstancePlugin(PluginOptions options) : options_(std::move(options)) {
@@ -39,16 +43,23 @@ class SingleInstancePlugin final : public shell::Plugin {
       activation(app, std::move(argv), std::move(cwd));
     };
     auto outcome = options_.early_claim && options_.early_claim->started()
-                       ? options_.early_claim->finish(std::move(on_call))
-                       : claim_name(address, *names, std::move(on_call));
-    if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) {
-      owner_ = std::move(*owner);
-    } else if (auto* taken = std::get_if<NameTaken>(&outcome)) {
+                       ? options_.early_claim->finish(on_call)
+                       : claim_name(address, *names, on_call);
+    for (int claims = 1;; ++claims) {
+      auto* taken = std::get_if<NameTaken>(&outcome);
+      if (!taken) break;
       // The refused connection carries the call: a second one would cost a connect,
       // authentication and greeting more.
       const HandOverOutcome handed =
           hand_over(std::move(taken->connection), *names, options_.argument_vector(),
                     options_.working_directory(), options_.hand_over_limit);
+      // The owner left between our request and the call (a copy closing as this one starts):
+      // nobody was handed anything, so the name is asked for again rather than ending with
+      // nothing shown.
+      if (handed == HandOverOutcome::OwnerGone && claims < kClaimAttempts) {
+        outcome = claim_name(address, *names, on_call);
+        continue;
+      }
       // A copy we cannot reach holds the name: opening a window of our own would put two
       // copies on one web data directory, and the frozen one would still raise its window
       // when it wakes. So the user is told, and this launch ends with a failure status.
@@ -56,6 +67,7 @@ class SingleInstancePlugin final : public shell::Plugin {
       app.cleanup_before_exit();
       std::exit(0);
     }
+    if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) owner_ = std::move(*owner);
     // Without a usable bus the program runs alone; that is not worth a message.
     return {};
   }

@@ -222,6 +222,10 @@ class WebDriverProcess:
         return found
 
     def stop(self) -> None:
+        # The driver's tree as it is now: a program that outlives its driver is reparented and
+        # no longer found under it, and left running it would still own the single-instance
+        # name when the next test starts (whose launch would then hand over and show nothing).
+        started = procs.descendants(self.popen.pid) if self.popen else []
         for session in self.sessions:
             session.quit()
         if self.popen is not None:
@@ -230,3 +234,6 @@ class WebDriverProcess:
                 self.popen.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 pass
+        for pid in started:
+            if procs.alive(pid):
+                procs.end_tree(pid)

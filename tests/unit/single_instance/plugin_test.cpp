@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -252,6 +253,42 @@ TEST_F(PluginTest, SecondCopyOfAnOwnerThatNeverAnswersFailsAtTheLimit) {
   g_dbus_connection_unregister_object(frozen.get(), registration);
   g_dbus_node_info_unref(node);
   g_main_context_unref(never_run);
+}
+
+TEST_F(PluginTest, AnOwnerThatLeavesBeforeTheHandOverLeavesTheNameToThisCopy) {
+  // A copy closing just as this one starts: it still holds the name when this copy asks for
+  // it, and is gone when the call goes out (the argument vector is read in between).
+  auto closing = connect();
+  ASSERT_TRUE(call(closing.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "RequestName", g_variant_new("(su)", "a.b-c.SingleInstance", 4u))
+                  .body);
+  FakeApp app;
+  // Only the hand-over's exit runs the clean-up; this copy must not take that way out.
+  app.on_cleanup = [] {
+    std::fputs("the launch ended as a second copy although nobody was handed anything\n", stderr);
+    std::_Exit(1);
+  };
+  PluginOptions options;
+  options.on_activation = [this](shell::App& shell, std::vector<std::string> argv, std::string cwd) {
+    std::scoped_lock lock(mutex_);
+    activations_.push_back({&shell, std::move(argv), std::move(cwd)});
+  };
+  options.argument_vector = [&closing] {
+    if (closing) {
+      g_dbus_connection_close_sync(closing.get(), nullptr, nullptr);
+      closing.reset();
+    }
+    return std::vector<std::string>{"tavolo"};
+  };
+  auto plugin = make_plugin(std::move(options));
+  ASSERT_TRUE(plugin->initialize(app));
+
+  // This copy owns the name now: the next launch reaches its activation.
+  EXPECT_EQ(hand_over(connect(), *service_names("a.b-c"), {"tavolo", "next"}, "/"), HandOverOutcome::Done);
+  const auto received = activations();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].argv, (std::vector<std::string>{"tavolo", "next"}));
+  plugin->on_exit();
 }
 
 TEST_F(PluginTest, ExitNoticeGivesTheNameBack) {
