@@ -39,8 +39,8 @@ enum class HandOverOutcome {
 // Calls ExecuteCallback on the name's owner over `connection` (a message-bus connection,
 // typically the one whose name request was refused) with argv and cwd, waiting for any
 // answer for at most `limit`, then drops the connection without waiting for it to close (the
-// caller ends the process). Error replies and connection failures count as done; nothing is
-// printed.
+// caller ends the process). The bus's "no such owner" replies are OwnerGone; every other
+// error reply, and a connection failure, counts as done. Nothing is printed.
 [[nodiscard]] HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,
                                         const std::vector<std::string>& argv, const std::string& cwd,
                                         std::chrono::milliseconds limit = kHandOverLimit);

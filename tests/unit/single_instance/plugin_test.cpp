@@ -41,14 +41,16 @@ class PluginTest : public testing::PrivateBus {
     PrivateBus::TearDown();
   }
 
-  std::unique_ptr<shell::Plugin> recording_plugin() {
+  // Options whose activation records each call instead of touching windows.
+  PluginOptions recording_options() {
     PluginOptions options;
     options.on_activation = [this](shell::App& app, std::vector<std::string> argv, std::string cwd) {
       std::scoped_lock lock(mutex_);
       activations_.push_back({&app, std::move(argv), std::move(cwd)});
     };
-    return make_plugin(std::move(options));
+    return options;
   }
+  std::unique_ptr<shell::Plugin> recording_plugin() { return make_plugin(recording_options()); }
   std::vector<Activation> activations() {
     std::scoped_lock lock(mutex_);
     return activations_;
@@ -180,11 +182,7 @@ TEST_F(PluginTest, AClaimStartedBeforeTheToolkitIsTakenOverByInitialisation) {
   auto early = std::make_shared<EarlyClaim>();
   bool goes_on = false;
   early->start("a.b-c", address_, [&goes_on] { goes_on = true; });
-  PluginOptions options;
-  options.on_activation = [this](shell::App& app, std::vector<std::string> argv, std::string cwd) {
-    std::scoped_lock lock(mutex_);
-    activations_.push_back({&app, std::move(argv), std::move(cwd)});
-  };
+  PluginOptions options = recording_options();
   options.early_claim = early;
   auto plugin = make_plugin(std::move(options));
   FakeApp app;
@@ -268,11 +266,7 @@ TEST_F(PluginTest, AnOwnerThatLeavesBeforeTheHandOverLeavesTheNameToThisCopy) {
     std::fputs("the launch ended as a second copy although nobody was handed anything\n", stderr);
     std::_Exit(1);
   };
-  PluginOptions options;
-  options.on_activation = [this](shell::App& shell, std::vector<std::string> argv, std::string cwd) {
-    std::scoped_lock lock(mutex_);
-    activations_.push_back({&shell, std::move(argv), std::move(cwd)});
-  };
+  PluginOptions options = recording_options();
   options.argument_vector = [&closing] {
     if (closing) {
       g_dbus_connection_close_sync(closing.get(), nullptr, nullptr);
