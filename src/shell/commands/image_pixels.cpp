@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/commands/image_pixels.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -55,11 +60,65 @@ Result<Pixbuf> image_from_encoded(const std::vector<uint8_t>& bytes) {
   return as_rgba(decoded);
 }
 
+namespace {
+
+// What a path names when it is not a regular file, for the refusal.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
 Result<Pixbuf> image_from_file(const std::string& path) {
+  const std::string problem = "cannot read an image from " + path + ": ";
+  // Runs on the main loop: a FIFO with no writer or a device would block it in open or read, or
+  // never end. The open does not wait (O_NONBLOCK), and only what the opened descriptor shows to
+  // be a regular file is read; a link to one is followed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(problem + std::strerror(errno));
+  const FdCloser closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(problem + std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    return fail(problem + "it is " + kind_of(info.st_mode) + ", and only regular files are read");
+
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* error = nullptr;
-  Pixbuf decoded(gdk_pixbuf_new_from_file(path.c_str(), &error));
-  if (!decoded) return fail("cannot read an image from " + path + ": " + message_of(error));
-  return as_rgba(decoded.get());
+  std::vector<guchar> buffer(64 * 1024);
+  bool written = true;
+  bool any = false;
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int read_error = errno;
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+      return fail(problem + std::strerror(read_error));
+    }
+    if (count == 0) break;
+    any = true;
+    written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(count), &error);
+    if (!written) break;
+  }
+  // Closed even after a failed write, which the loader requires before it is released.
+  GError* close_error = nullptr;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr);
+  if (!any) return fail(problem + "the file is empty");
+  if (!written) return fail(problem + message_of(error));
+  if (!closed) return fail(problem + message_of(close_error));
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (decoded == nullptr) return fail(problem + "the file is not an image that can be decoded");
+  return as_rgba(decoded);
 }
 
 std::vector<uint8_t> rgba_of(GdkPixbuf* image) {

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "shell/commands/image_commands.h"
 
@@ -85,24 +93,57 @@ TEST(ImagePixels, BytesThatAreNoImageAreRefused) {
   }
 }
 
-TEST(ImagePixels, FilesAreReadOrTheReasonGiven) {
+// Runs on the main loop, so it must come back at once whatever the path names. Waits at most
+// 5 s; a call still blocked then (in a FIFO's open, which a writer's open ends) fails the case.
+Result<Pixbuf> read_without_blocking(const std::filesystem::path& path, const std::filesystem::path& fifo) {
+  auto call = std::async(std::launch::async, [path] { return image_from_file(path.string()); });
+  if (call.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return call.get();
+  ADD_FAILURE() << path << ": still blocked after 5 s";
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets a blocked open end
+  if (writer >= 0) ::close(writer);
+  return call.get();
+}
+
+TEST(ImagePixels, OnlyRegularFilesAreRead) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("image_pixels_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder.png");
   const auto png = encoded("png");
   std::ofstream(folder / "ok.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(folder / "text.png") << "not an image";
+  std::ofstream(folder / "empty.png");
+  std::filesystem::create_symlink(folder / "ok.png", folder / "link.png");
+  const auto fifo = folder / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
 
-  const auto read = image_from_file((folder / "ok.png").string());
-  ASSERT_TRUE(read) << read.error().message;
-  EXPECT_EQ(rgba_of(read->get()), kPixels);
-  for (const char* name : {"missing.png", "text.png"}) {
-    SCOPED_TRACE(name);
-    const auto path = (folder / name).string();
-    const auto image = image_from_file(path);
+  struct Case {
+    std::filesystem::path path;
+    const char* error;  // nullptr: the image is read
+  };
+  const Case cases[] = {
+      {folder / "ok.png", nullptr},
+      {folder / "link.png", nullptr},  // a link to a regular file is followed
+      {folder / "missing.png", "No such file or directory"},
+      {folder / "text.png", "cannot read an image from"},
+      {folder / "empty.png", "the file is empty"},
+      {fifo, "it is a FIFO, and only regular files are read"},
+      {"/dev/zero", "it is a character device, and only regular files are read"},
+      {folder / "folder.png", "it is a folder, and only regular files are read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto image = read_without_blocking(c.path, fifo);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(image) << image.error().message;
+      EXPECT_EQ(rgba_of(image->get()), kPixels);
+      continue;
+    }
     ASSERT_FALSE(image);
-    EXPECT_NE(image.error().message.find("cannot read an image from " + path), std::string::npos);
+    EXPECT_TRUE(image.error().message.starts_with("cannot read an image from " + c.path.string() + ": "))
+        << image.error().message;
+    EXPECT_NE(image.error().message.find(c.error), std::string::npos) << image.error().message;
   }
   std::filesystem::remove_all(folder);
 }
