@@ -94,16 +94,12 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
   return found;
 }
 
-namespace {
-
 std::string working_directory() {
   std::error_code error;
   auto current = std::filesystem::current_path(error);
   if (error) return {};
   return current.string();
 }
-
-}  // namespace
 
 std::string download_directory() {
   if (auto configured = configured_download_directory()) {

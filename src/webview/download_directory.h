@@ -20,6 +20,10 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
 // A configured folder that does not exist yet is created, so downloads are not lost.
 std::string download_directory();
 
+// Where downloads go when there is no download folder, or it cannot take them: the process's
+// working directory, absolute; "" when it cannot be read.
+std::string working_directory();
+
 // The same folder as it is now, creating nothing: the configured folder when it exists, else the
 // working directory. For finding what earlier downloads left.
 std::string existing_download_directory();

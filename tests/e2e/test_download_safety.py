@@ -2,7 +2,10 @@
 # Downloads stay inside the download folder and never show a partial file under their final
 # name: links planted in the folder are never written through, unusable and overlong suggested
 # names still save the file, an interrupted download leaves nothing behind once the program
-# starts again, and the web data directory is the user's alone.
+# starts again, a body the engine shows to be cut short is not saved, a download folder that
+# cannot be written gives way to the working directory, and the web data directory is the
+# user's alone.
+import gzip
 import os
 import socket
 import stat
@@ -209,6 +212,121 @@ def test_a_download_shows_under_its_name_only_when_complete(launch, app_env, wai
         launch(app_env)
     _wait_entries(app_env.downloads, users_own, wait_for)
     assert _entries(decoy) == {"inside": "mine too"}
+
+
+# ---- bodies cut short --------------------------------------------------------------------
+
+BODY = b"".join(b"line %07d of the file\n" % (i * 7919 % 1000003) for i in range(50000))[:1 << 20]
+
+
+class WireServer:
+    """An HTTP server on 127.0.0.1 whose paths answer with fixed bytes (status line, headers and
+    body as sent on the wire), after which the connection is closed."""
+
+    def __init__(self, replies: dict[str, bytes]):
+        self.replies = replies
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def url(self, path: str) -> str:
+        return f"http://127.0.0.1:{self._listener.getsockname()[1]}{path}"
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            request = b""
+            while b"\r\n\r\n" not in request:
+                data = connection.recv(65536)
+                if not data:
+                    return
+                request += data
+            path = request.split(b" ")[1].decode()
+            connection.sendall(self.replies.get(path, b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"))
+            connection.shutdown(socket.SHUT_WR)
+
+    def close(self):
+        self._listener.close()
+
+
+def _reply(name: str, fields: str, body: bytes, close: bool = True) -> bytes:
+    return (f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            f'Content-Disposition: attachment; filename="{name}"\r\n{fields}'
+            + ("Connection: close\r\n" if close else "") + "\r\n").encode() + body
+
+
+def _chunk(data: bytes) -> bytes:
+    return b"%x\r\n" % len(data) + data + b"\r\n"
+
+
+def test_bodies_cut_short_are_not_saved_and_whole_ones_are(launch, app_env, server, wait_for):
+    coded = gzip.compress(BODY)
+    chunked = "Transfer-Encoding: chunked\r\n"
+    coded_length = f"Content-Encoding: gzip\r\nContent-Length: {len(coded)}\r\n"
+    wire = WireServer({
+        "/chunked.bin": _reply("chunked.bin", chunked, _chunk(BODY[:300000]) + _chunk(BODY[300000:]) + b"0\r\n\r\n"),
+        "/gzip.bin": _reply("gzip.bin", coded_length, coded),
+        # A chunk that declares the whole megabyte (100000 in hex), of which 300,000 bytes arrive.
+        "/chunked-cut.bin": _reply("chunked-cut.bin", chunked, b"100000\r\n" + BODY[:300000]),
+        # A third of the coded body, then the connection ends although it was to be kept open.
+        "/gzip-cut.bin": _reply("gzip-cut.bin", coded_length, coded[:len(coded) // 3], close=False),
+        # With "Connection: close" the engine itself takes the end of the connection for the end
+        # of the body; a declared length that did not arrive still tells it.
+        "/length-cut.bin": _reply("length-cut.bin", f"Content-Length: {len(BODY)}\r\n", BODY[:len(BODY) // 3]),
+    })
+    try:
+        frames = "".join(f'<iframe src="{wire.url(path)}"></iframe>' for path in wire.replies)
+        server.route("/cut.html", lambda r: f"<!doctype html><title>Cut short</title>{frames}")
+        app_env["TAVOLO_URL"] = server.url("/cut.html")
+        launch(app_env)
+        # Every download has ended once nothing but the whole files is left (each running
+        # download has a staging folder).
+        whole = {"chunked.bin": BODY.decode(), "gzip.bin": BODY.decode()}
+        _wait_entries(app_env.downloads, whole, wait_for)
+        time.sleep(SETTLE)  # in case a cut download had not yet begun
+        assert _entries(app_env.downloads) == whole
+    finally:
+        wire.close()
+
+
+# ---- a download folder that cannot be written ---------------------------------------------
+
+def _launch_without_root_powers(launch, app_env, tavolo_bin, cwd):
+    if os.geteuid() == 0:  # root writes anywhere; without its capabilities a folder's mode holds
+        return launch(app_env, binary="/usr/bin/setpriv", cwd=str(cwd),
+                      args=["--inh-caps=-all", "--bounding-set=-all", "--", str(tavolo_bin)])
+    return launch(app_env, cwd=str(cwd))
+
+
+@pytest.mark.parametrize("working_writable", [True, False], ids=["working directory takes it", "nowhere to go"])
+def test_a_read_only_download_folder_gives_way_to_the_working_directory(launch, app_env, server, tavolo_bin,
+                                                                        wait_for, working_writable):
+    working = app_env.tmp / "working"
+    working.mkdir()
+    app_env.downloads.chmod(0o555)
+    if not working_writable:
+        working.chmod(0o555)
+    try:
+        app_env["TAVOLO_URL"] = server.url("/download/notes.txt")
+        app = _launch_without_root_powers(launch, app_env, tavolo_bin, working)
+        server.wait_request("/download/notes.txt", timeout=30)
+        notes = (Path(__file__).parent / "fixtures" / "files" / "notes.txt").read_text()
+        if working_writable:
+            _wait_entries(working, {"notes.txt": notes}, wait_for)
+        else:
+            time.sleep(SETTLE)
+            assert _entries(working) == {}
+        assert _entries(app_env.downloads) == {}
+        assert app.poll() is None, app.stderr()
+    finally:
+        working.chmod(0o755)
+        app_env.downloads.chmod(0o755)
 
 
 # ---- web data directory -------------------------------------------------------------------

@@ -47,6 +47,16 @@ bool ask_shell(WebKitDownload* download, const std::string& address, std::string
   }
 }
 
+// A folder that cannot take the file (read-only, full, not ours to write) is treated like a
+// missing download folder: the file goes to the working directory rather than nowhere.
+Result<StagedDownload> stage_in(const std::string& folder) {
+  auto staged = StagedDownload::create(folder);
+  if (staged) return staged;
+  const std::string fallback = working_directory();
+  if (fallback == folder) return staged;
+  return StagedDownload::create(fallback);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -72,9 +82,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     state.name = split_suggested_name(slash == std::string::npos ? path : path.substr(slash + 1));
   }
 
-  auto staged = StagedDownload::create(folder);
+  auto staged = stage_in(folder);
   if (!staged) {
-    webkit_download_cancel(download);  // the folder cannot take the file; failures are not reported
+    webkit_download_cancel(download);  // nowhere can take the file; failures are not reported
     return TRUE;
   }
   state.staged.emplace(std::move(*staged));
@@ -84,9 +94,12 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
 
 void on_failed(WebKitDownload* download, GError*, gpointer) { state_of(download).failed = true; }
 
-// The engine reports a body cut short by a dropped connection as finished. A length that the
-// response declared and that did not arrive means the file is incomplete. With a content coding
-// the declared length counts the coded bytes, not the saved ones, and tells nothing.
+// The engine reports a body cut short by a connection that says "Connection: close" as finished.
+// A length that the response declared and that did not arrive means the file is incomplete.
+// With a content coding the declared length counts the coded bytes, not the saved ones, and
+// tells nothing. The engine gives nothing else to go by: a chunked body cut between chunks, and
+// a coded one cut short on such a connection, are reported exactly as whole ones (other cuts
+// end in "failed").
 bool arrived_whole(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
   const guint64 declared = response ? webkit_uri_response_get_content_length(response) : 0;
@@ -117,7 +130,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void connect_download_policy(WebKitWebContext* context) {
   // Downloads of a copy that was killed left their staging folders; nothing else is touched.
-  remove_interrupted_downloads(existing_download_directory());
+  const std::string folder = existing_download_directory();
+  remove_interrupted_downloads(folder);
+  // Downloads whose folder could not take them were written in the working directory.
+  if (const std::string fallback = working_directory(); fallback != folder)
+    remove_interrupted_downloads(fallback);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 

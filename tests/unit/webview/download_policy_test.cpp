@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The download policy of a web context that serves several views: each download asks the
-// hook of the view it came from, and a download no view started is saved without asking.
+// hook of the view it came from, and a download no view started is saved without asking. What
+// arrives whole is saved; what the engine shows to be cut short is not; a folder that cannot
+// take the file gives way to the working directory.
 // Real engine views on a private X server (Xvfb), so the engine's own signals drive it.
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -16,10 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/glib_owners.h"
+#include "download_engine_environment.h"
+#include "download_wire_cases.h"
 #include "webview/engine/view_policies.h"
 #include "webview/engine/view_record.h"
 
@@ -32,59 +38,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
-// A private X server for the process, its display number read from -displayfd, and a home
-// of its own (removed at the end) whose download folder is `downloads`.
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* argv[] = {"Xvfb",    "-displayfd", "1",          "-nolisten", "tcp",
-                          "-screen", "0",          "640x480x24", nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
-                                                           G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &xvfb_, nullptr, &out, nullptr, &error)) {
-      FAIL() << "cannot start Xvfb: " << error->message;
-    }
-    std::string display;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') display += c;
-    close(out);
-    ASSERT_FALSE(display.empty()) << "Xvfb named no display";
-
-    GMallocPtr<char> made(g_dir_make_tmp("download-policy-XXXXXX", nullptr));
-    home = made.get();
-    downloads = home + "/Downloads";
-    g_mkdir(downloads.c_str(), 0700);
-    g_mkdir((home + "/.config").c_str(), 0700);
-    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads << "\"\n";
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    // No session bus: nothing here may start one that outlives the test.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display at :" << display;
-  }
-
-  void TearDown() override {
-    if (!home.empty()) std::filesystem::remove_all(home);
-    if (xvfb_ == 0) return;
-    kill(xvfb_, SIGTERM);
-    waitpid(xvfb_, nullptr, 0);
-    g_spawn_close_pid(xvfb_);
-  }
-
-  static inline std::string home;
-  static inline std::string downloads;
-
- private:
-  GPid xvfb_ = 0;
-};
-
+using EngineEnvironment = DownloadEngineEnvironment;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 std::string file_address(const std::string& path) {
@@ -160,6 +114,103 @@ TEST(DownloadPolicy, ADownloadOfNoViewIsSavedWithoutAsking) {
   gchar* contents = nullptr;
   ASSERT_TRUE(g_file_get_contents(saved.get(), &contents, nullptr, nullptr)) << saved.get();
   EXPECT_STREQ(GMallocPtr<char>(contents).get(), "minutes");
+}
+
+// Every entry of `folder`, hidden ones too: name and content ("<dir>" for a folder).
+std::map<std::string, std::string> entries(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string content = "<dir>";
+    if (!entry.is_directory()) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    found.emplace(entry.path().filename().string(), std::move(content));
+  }
+  return found;
+}
+
+void empty_folder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    std::filesystem::remove_all(entry.path());
+}
+
+TEST(DownloadPolicy, KeepsWholeBodiesAndDiscardsWhatTheEngineShowsCutShort) {
+  const auto cases = wire::endings();
+  WireServer server(wire::replies(cases));
+  GObjectPtr<WebKitWebContext> context{webkit_web_context_new_ephemeral()};
+  connect_download_policy(context.get());
+
+  for (const auto& c : cases) {
+    // Bodies the engine reports exactly as whole ones are beyond the policy's reach
+    // (download_engine_endings_test.cpp shows which).
+    if (c.whole_twin && !c.engine_tells) continue;
+    SCOPED_TRACE(c.name);
+    empty_folder(EngineEnvironment::downloads);
+    GObjectPtr<WebKitDownload> download{
+        webkit_web_context_download_uri(context.get(), server.url(std::string("/") + c.name).c_str())};
+    ASSERT_TRUE(wait_for_end(download.get())) << "the download never ended";
+    const auto saved = entries(EngineEnvironment::downloads);
+    if (c.whole_twin) {
+      EXPECT_TRUE(saved.empty()) << "left behind: " << saved.begin()->first;
+    } else {
+      ASSERT_EQ(saved.size(), 1u);
+      EXPECT_EQ(saved.begin()->first, c.name);
+      EXPECT_TRUE(saved.begin()->second == wire::body())
+          << "saved " << saved.begin()->second.size() << " bytes";
+    }
+  }
+  empty_folder(EngineEnvironment::downloads);
+}
+
+// Moves the process into `folder` for the scope of a test case.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST(DownloadPolicy, AFolderThatCannotTakeTheFileGivesWayToTheWorkingDirectory) {
+  const std::string source = EngineEnvironment::home + "/notes.txt";
+  std::ofstream(source) << "notes";
+  const std::string working = EngineEnvironment::home + "/working";
+  std::filesystem::create_directory(working);
+  // Nobody may make entries in /proc/sys, root included: a folder that cannot be written
+  // whatever the user (the end-to-end test makes a read-only one).
+  const std::string unwritable = "/proc/sys";
+
+  struct Case {
+    const char* what;
+    std::string download_folder, working_directory;
+    bool saved_in_working_directory;
+  };
+  const Case cases[] = {
+      {"download folder cannot be written", unwritable, working, true},
+      {"neither can the working directory", unwritable, unwritable, false},
+  };
+  GObjectPtr<WebKitWebContext> context{webkit_web_context_new_ephemeral()};
+  connect_download_policy(context.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_folder(working);
+    EngineEnvironment::set_download_folder(c.download_folder);
+    {
+      WorkingDirectory inside(c.working_directory);
+      GObjectPtr<WebKitDownload> download{
+          webkit_web_context_download_uri(context.get(), file_address(source).c_str())};
+      ASSERT_TRUE(wait_for_end(download.get())) << "the download never ended";
+    }
+    using Entries = std::map<std::string, std::string>;
+    const Entries expected = c.saved_in_working_directory ? Entries{{"notes.txt", "notes"}} : Entries{};
+    EXPECT_EQ(entries(working), expected);
+  }
+  EngineEnvironment::set_download_folder(EngineEnvironment::downloads);
+  EXPECT_TRUE(entries(EngineEnvironment::downloads).empty());
 }
 
 }  // namespace
