@@ -112,7 +112,7 @@ Result<Pixbuf> image_from_file(const std::string& path) {
   }
   // Closed even after a failed write, which the loader requires before it is released.
   GError* close_error = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written && any ? &close_error : nullptr);
   if (!any) return fail(problem + "the file is empty");
   if (!written) return fail(problem + message_of(error));
   if (!closed) return fail(problem + message_of(close_error));
