@@ -8,12 +8,14 @@
 #include <optional>
 
 #include "app/fatal_report.h"
+#include "base/thread_stack.h"
 
 namespace tavolo::app {
 namespace {
 
 void* construct(void* out) {
   pthread_setname_np(pthread_self(), "construction");
+  const ThreadStackReport overflow_report("construction");
   auto built = content::build_app_context();
   if (!built) fatal_report(kCannotOpen + built.error().message);
   static_cast<std::optional<content::AppContext>*>(out)->emplace(std::move(*built));

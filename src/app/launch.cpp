@@ -56,10 +56,17 @@ void launch(int argc, char** argv) {
   // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
   // The settings backend comes first: the window needs its module, whose load would otherwise
   // wait for the whole engine (the loader's lock is held for a library tree's whole load).
-  early_claim->start(context->identifier, desktop::session_bus_address(), [] {
-    desktop::load_settings_backend();
-    webview::start_loading_engine();
-  });
+  // A bus that takes the connection and never answers is given up for the whole process tree
+  // (the main thread waits below, so nothing else reads the environment meanwhile).
+  early_claim->start(context->identifier, desktop::session_bus_address(),
+                     desktop::forget_unanswering_session_bus, [] {
+                       desktop::load_settings_backend();
+                       webview::start_loading_engine();
+                     });
+  // The toolkit's start-up asks the session bus for the accessibility bus (25 s without an
+  // answer), so it waits to know whether the bus answers at all: the connection and the name
+  // request, a millisecond on a live bus, at most about 2 s on a stopped one.
+  early_claim->wait_for_bus();
 
   auto toolkit_app = desktop::init_toolkit();
   if (!toolkit_app) fatal_report("Failed to initialize gtk backend!: " + toolkit_app.error().message);
@@ -75,8 +82,6 @@ void launch(int argc, char** argv) {
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
-  // Only the copy that goes on needs the stack bounds, and reading them costs a millisecond.
-  record_main_stack_bounds();
   // The theme watch and the shared connection come after the hand-over, which needs neither;
   // the watch still starts before the window reads the theme, so no change is missed. The
   // connection is never released, since launch does not return.

@@ -4,25 +4,21 @@
 #include "app/runtime_preparation.h"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/thread_stack.h"
 #include "desktop/session_bus_address.h"
 
 namespace tavolo::app {
 namespace {
 
-// The lowest address of the main thread's stack; a fault within a guard's reach below it is
-// an overflow. Written once by launch, read by the fault handler on any thread: lock-free,
-// so async-signal-safe. 0 until written, which no fault takes for an overflow.
-std::atomic<uintptr_t> g_stack_low{0};
-static_assert(std::atomic<uintptr_t>::is_always_lock_free);
 constexpr uintptr_t kGuardReach = uintptr_t{64} * 1024;
 
 void reopen_closed_standard_descriptors() {
@@ -37,13 +33,17 @@ void reopen_closed_standard_descriptors() {
   }
 }
 
+void write_text(const char* text) {
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text, std::strlen(text));
+}
+
 void on_fault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (fault_action(info->si_code, address, g_stack_low.load(std::memory_order_relaxed)) ==
-      FaultAction::ReportOverflow) {
-    static constexpr char kMessage[] =
-        "\nthread 'main' has overflowed its stack\nfatal runtime error: stack overflow\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  const ThreadStack& stack = this_thread_stack();
+  if (fault_action(info->si_code, address, stack.low) == FaultAction::ReportOverflow) {
+    write_text("\nthread '");
+    write_text(stack.name);
+    write_text("' has overflowed its stack\nfatal runtime error: stack overflow\n");
     _exit(134);
   }
   // Restore the default action and send the signal again: it is blocked while this handler
@@ -72,6 +72,22 @@ void install_overflow_handlers() {
   sigaction(SIGBUS, &action, nullptr);
 }
 
+// Main thread, from process start: the report covers the toolkit's start-up too.
+void record_main_stack() {
+  const auto* execfn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  const auto page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t top =
+      execfn ? main_stack_top(reinterpret_cast<uintptr_t>(execfn), std::strlen(execfn) + 1, page_size) : 0;
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  // The name must lie above the frame we run in, or it is not on this stack.
+  const volatile char here = 0;
+  const auto sp = reinterpret_cast<uintptr_t>(const_cast<const char*>(&here));
+  if (top <= sp) top = 0;
+  const uintptr_t low = top ? main_stack_low(top, limit.rlim_cur, page_size) : 0;
+  record_this_thread_stack(low < sp ? low : 0, "main");
+}
+
 }  // namespace
 
 FaultAction fault_action(int si_code, uintptr_t fault_address, uintptr_t stack_low) {
@@ -80,22 +96,26 @@ FaultAction fault_action(int si_code, uintptr_t fault_address, uintptr_t stack_l
   return near_guard ? FaultAction::ReportOverflow : FaultAction::DefaultAction;
 }
 
+uintptr_t main_stack_top(uintptr_t execfn, size_t execfn_size, uintptr_t page_size) {
+  if (execfn == 0 || page_size == 0 || (page_size & (page_size - 1)) != 0) return 0;
+  const uintptr_t end = execfn + execfn_size + sizeof(void*);
+  if (end < execfn || end > UINTPTR_MAX - page_size) return 0;
+  return (end + page_size - 1) & ~(page_size - 1);
+}
+
+uintptr_t main_stack_low(uintptr_t top, rlim_t limit, uintptr_t page_size) {
+  if (limit == RLIM_INFINITY || page_size == 0 || (page_size & (page_size - 1)) != 0) return 0;
+  const rlim_t whole_pages = limit & ~static_cast<rlim_t>(page_size - 1);
+  if (whole_pages == 0 || whole_pages >= top) return 0;
+  return top - static_cast<uintptr_t>(whole_pages);
+}
+
 void prepare_runtime() {
   reopen_closed_standard_descriptors();
   signal(SIGPIPE, SIG_IGN);
+  record_main_stack();
   install_overflow_handlers();
   desktop::export_session_bus_address();
-}
-
-void record_main_stack_bounds() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
-    g_stack_low.store(reinterpret_cast<uintptr_t>(low), std::memory_order_relaxed);
-  }
-  pthread_attr_destroy(&attributes);
 }
 
 }  // namespace tavolo::app

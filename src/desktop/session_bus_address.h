@@ -30,4 +30,16 @@ std::string session_bus_address();
 // where the rule says or nowhere. Child processes inherit it. Call before any thread starts.
 void export_session_bus_address();
 
+// What DBUS_SESSION_BUS_ADDRESS says once the session bus has been found not to answer: an
+// address of no transport, which GLib and libdbus refuse at once, and without a word.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
+// For a session bus that takes connections and never answers (a stopped daemon, a hung
+// socket): everything else that asks it (the toolkit's accessibility bridge, GLib's shared
+// connection, which has no time limit at all, the portal, the engine's helper processes)
+// would wait on it for 25 s each, or for ever. Points the process tree at kNoSessionBus, so
+// each of them finds no bus at once, as in a session without one. Call while no other thread
+// reads the environment.
+void forget_unanswering_session_bus();
+
 }  // namespace tavolo::desktop

@@ -2,8 +2,12 @@
 // Runs the name claim on a thread of its own and forwards calls once the plugin has a handler.
 #include "single_instance/early_claim.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <system_error>
+
+#include "base/thread_stack.h"
 
 namespace tavolo::single_instance {
 
@@ -13,7 +17,7 @@ struct EarlyClaim::Forward {
 };
 
 void EarlyClaim::start(std::string_view identifier, const std::string& address,
-                       std::function<void()> on_first_copy) {
+                       std::function<void()> on_bus_unanswered, std::function<void()> on_first_copy) {
   auto names = service_names(identifier);
   if (!names) return;  // the plugin's own claim reports it
   forward_ = std::make_shared<Forward>();
@@ -21,17 +25,30 @@ void EarlyClaim::start(std::string_view identifier, const std::string& address,
     std::scoped_lock lock(target->mutex);  // served one call at a time anyway
     if (target->handler) target->handler(std::move(argv), std::move(cwd));
   };
+  auto settled = std::make_shared<std::promise<void>>();
   try {
+    bus_settled_ = settled->get_future();
     outcome_ =
         std::async(std::launch::async, [address, names = std::move(*names), forward = std::move(forward),
+                                        settled, on_bus_unanswered = std::move(on_bus_unanswered),
                                         on_first_copy = std::move(on_first_copy)]() mutable {
+          pthread_setname_np(pthread_self(), "name-claim");
+          const ThreadStackReport overflow_report("name-claim");
           ClaimOutcome outcome = claim_name(address, names, std::move(forward));
+          const auto* none = std::get_if<BusUnavailable>(&outcome);
+          if (none && none->unanswered && on_bus_unanswered) on_bus_unanswered();
+          settled->set_value();
           if (!std::holds_alternative<NameTaken>(outcome) && on_first_copy) on_first_copy();
           return outcome;
         });
   } catch (const std::system_error&) {
     forward_.reset();  // no thread: the plugin claims on the main thread
+    bus_settled_ = {};
   }
+}
+
+void EarlyClaim::wait_for_bus() {
+  if (bus_settled_.valid()) bus_settled_.wait();
 }
 
 ClaimOutcome EarlyClaim::finish(CallHandler handler) {

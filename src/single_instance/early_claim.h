@@ -18,12 +18,18 @@ namespace tavolo::single_instance {
 
 class EarlyClaim {
  public:
-  // Claims the name for `identifier` on the bus at `address`. `on_first_copy` runs on the
-  // claim's thread as soon as this copy is known to go on (the name is ours, or there is no
-  // usable bus); never for a copy that must hand over. Without a valid name or a thread,
-  // nothing starts and the plugin claims by itself.
-  void start(std::string_view identifier, const std::string& address, std::function<void()> on_first_copy);
+  // Claims the name for `identifier` on the bus at `address`. `on_bus_unanswered` runs on the
+  // claim's thread when the bus took the connection but did not answer in time, before
+  // wait_for_bus() returns. `on_first_copy` runs on the claim's thread as soon as this copy is
+  // known to go on (the name is ours, or there is no usable bus); never for a copy that must
+  // hand over. Without a valid name or a thread, nothing starts and the plugin claims by itself.
+  void start(std::string_view identifier, const std::string& address, std::function<void()> on_bus_unanswered,
+             std::function<void()> on_first_copy);
   bool started() const { return outcome_.valid(); }
+
+  // Waits until the claim knows whether the bus answers (at most about twice its answer
+  // limit); returns at once when nothing was started.
+  void wait_for_bus();
 
   // Waits for the outcome; from then on the name's calls go to `handler`. Calls that arrive
   // before are answered and dropped, like a hand-over to any copy that is still starting.
@@ -32,6 +38,7 @@ class EarlyClaim {
  private:
   struct Forward;  // the handler, set by finish(), read on the bus worker thread
   std::shared_ptr<Forward> forward_;
+  std::future<void> bus_settled_;
   std::future<ClaimOutcome> outcome_;
 };
 

@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 
 #include "base/glib_owners.h"
+#include "base/thread_stack.h"
 
 namespace tavolo::single_instance {
 namespace {
@@ -82,6 +83,7 @@ struct NameOwner::State {
         "tavolo-bus",
         [](gpointer data) -> gpointer {
           auto* self = static_cast<State*>(data);
+          const ThreadStackReport overflow_report("tavolo-bus");
           g_main_context_push_thread_default(self->context);
           g_main_loop_run(self->loop);
           g_main_context_pop_thread_default(self->context);
@@ -123,12 +125,76 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char* inte
 
 constexpr GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 
-GObjectPtr<GDBusConnection> connect_to(const std::string& address) {
-  return GObjectPtr<GDBusConnection>(g_dbus_connection_new_for_address_sync(
+// The connection's outcome, shared with GDBus's callback. Left behind (and so never freed)
+// when even the cancelled attempt does not end: the callback may then still come.
+struct PendingConnection {
+  GDBusConnection* connection = nullptr;
+  bool done = false;
+  bool timed_out = false;
+};
+
+struct Connected {
+  GObjectPtr<GDBusConnection> connection;
+  bool timed_out = false;
+};
+
+// GDBus's own connect waits without limit in the authentication and the greeting, so it runs
+// asynchronously on a context of our own, and is cancelled when `limit` has passed.
+Connected connect_to(const std::string& address, std::chrono::milliseconds limit) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  auto* pending = new PendingConnection;
+  g_dbus_connection_new_for_address(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
+      nullptr, cancellable.get(),
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<PendingConnection*>(data);
+        out->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+        out->done = true;
+      },
+      pending);
+  GSourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
+  g_source_set_callback(
+      timer.get(),
+      [](gpointer data) -> gboolean {
+        static_cast<PendingConnection*>(data)->timed_out = true;
+        return G_SOURCE_REMOVE;
+      },
+      pending, nullptr);
+  g_source_attach(timer.get(), context);
+  while (!pending->done && !pending->timed_out) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer.get());
+
+  Connected connected;
+  if (!pending->done) {
+    connected.timed_out = true;
+    // The attempt's reads watch the cancellable, so it ends at once; give it a moment.
+    g_cancellable_cancel(cancellable.get());
+    GSourcePtr grace(g_timeout_source_new(static_cast<guint>(kReleaseLimit.count())));
+    bool grace_over = false;
+    g_source_set_callback(
+        grace.get(),
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &grace_over, nullptr);
+    g_source_attach(grace.get(), context);
+    while (!pending->done && !grace_over) g_main_context_iteration(context, TRUE);
+    g_source_destroy(grace.get());
+  }
+  g_main_context_pop_thread_default(context);
+  if (pending->done) {
+    // A connection that came in just as the limit passed is still used.
+    connected.connection.reset(pending->connection);
+    if (connected.connection) connected.timed_out = false;
+    delete pending;
+  }
+  g_main_context_unref(context);  // a callback still to come keeps the context alive itself
+  return connected;
 }
 
 }  // namespace
@@ -140,19 +206,21 @@ NameOwner::~NameOwner() = default;
 void NameOwner::release_name() {
   if (state_->released) return;
   state_->released = true;
-  GVariantPtr reply(g_dbus_connection_call_sync(state_->connection.get(), "org.freedesktop.DBus",
-                                                "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                "ReleaseName", g_variant_new("(s)", state_->bus_name.c_str()),
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      state_->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ReleaseName", g_variant_new("(s)", state_->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      static_cast<int>(kReleaseLimit.count()), nullptr, nullptr));
   // The outcome does not matter: at worst the bus frees the name when we disconnect.
 }
 
-ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler) {
+ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
+                        std::chrono::milliseconds limit) {
   auto state = std::make_unique<NameOwner::State>();
   state->handler = std::move(handler);
   state->bus_name = names.bus_name;
-  state->connection = connect_to(address);
-  if (!state->connection) return BusUnavailable{};
+  Connected connected = connect_to(address, limit);
+  if (!connected.connection) return BusUnavailable{connected.timed_out};
+  state->connection = std::move(connected.connection);
 
   std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
       g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
@@ -163,11 +231,13 @@ ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, C
   g_main_context_pop_thread_default(state->context);
   if (!state->registration) return BusUnavailable{};
 
+  GError* raw_error = nullptr;
   GVariantPtr reply(g_dbus_connection_call_sync(
       state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", names.bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-  if (!reply) return BusUnavailable{};
+      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error));
+  const GErrorPtr error(raw_error);
+  if (!reply) return BusUnavailable{g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) != FALSE};
   guint32 code = 0;
   g_variant_get(reply.get(), "(u)", &code);
   if (code == kPrimaryOwner || code == kAlreadyOwner) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The first copy's side of the single-instance service: one session-bus connection that
 // exports the ExecuteCallback object and owns the bus name, served by a bus worker thread
-// of its own. claim_name() runs on the main thread and blocks for its bus exchanges;
-// the handler runs on the worker thread, one call at a time, and must only post work.
+// of its own. claim_name() blocks for its bus exchanges, each bounded; the handler runs on
+// the worker thread, one call at a time, and must only post work.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +31,9 @@ class NameOwner {
   NameOwner(const NameOwner&) = delete;
   NameOwner& operator=(const NameOwner&) = delete;
 
-  // Main thread. Gives the bus name back and waits for the bus's answer, whatever it is.
+  // Main thread. Gives the bus name back and waits for the bus's answer, whatever it is, for
+  // at most kReleaseLimit: a bus that has stopped answering must not hold the program's end,
+  // and it frees the name anyway when the connection closes with the process.
   void release_name();
 
  private:
@@ -42,12 +45,25 @@ class NameOwner {
 struct NameTaken {
   GObjectPtr<GDBusConnection> connection;
 };
-struct BusUnavailable {};  // no bus, refused, or any other failure: run without the service
+// No bus, refused, or any other failure: run without the service. `unanswered` when the bus
+// took the connection but did not answer within the limit (a stopped daemon, a socket that
+// accepts and never answers): anything else in the process that asks it would wait as well.
+struct BusUnavailable {
+  bool unanswered = false;
+};
+
+// How long the claim waits for each of the bus's answers: the connection (socket,
+// authentication and greeting, for which GDBus itself has no limit) and the name request.
+// A live bus answers within milliseconds, even on a loaded machine.
+inline constexpr std::chrono::milliseconds kBusAnswerLimit{2000};
+// How long the final exit waits for the bus to confirm the name is given back.
+inline constexpr std::chrono::milliseconds kReleaseLimit{200};
 
 using ClaimOutcome = std::variant<std::unique_ptr<NameOwner>, NameTaken, BusUnavailable>;
 
 // Connects to the bus at `address`, exports the object and requests the name with
-// DO_NOT_QUEUE alone. Reports nothing on failure.
-ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler);
+// DO_NOT_QUEUE alone, waiting at most `limit` for each answer. Reports nothing on failure.
+ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
+                        std::chrono::milliseconds limit = kBusAnswerLimit);
 
 }  // namespace tavolo::single_instance

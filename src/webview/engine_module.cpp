@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/thread_stack.h"
+
 #ifndef TAVOLO_ENGINE_INSTALL_DIR
 #error \
     "TAVOLO_ENGINE_INSTALL_DIR (the module's folder relative to the installed executable) must be set by the build"
@@ -122,6 +124,7 @@ void start_loading_engine() {
       &thread, &attributes,
       [](void*) -> void* {
         pthread_setname_np(pthread_self(), "engine-load");
+        const ThreadStackReport overflow_report("engine-load");
         (void)engine();
         return nullptr;
       },

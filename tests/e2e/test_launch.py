@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The launch sequence seen from outside: which address the window opens, the offline page
 for an unusable TAVOLO_URL, and the fatal report for start-up failures."""
+import re
+
 import pytest
 
 from harness.pages import wait_for_default_address
@@ -67,13 +69,23 @@ def test_fixture_page_loads_and_addresses_are_taken_unchanged(app_env, webdriver
     assert session.url() == server.url("/index.html")
 
 
-def test_no_display_gives_the_toolkit_warning_then_the_fatal_report(app_env, launch, tavolo_bin):
-    app_env.pop("DISPLAY", None)
-    app_env.pop("WAYLAND_DISPLAY", None)
+@pytest.mark.parametrize("display, wayland, named", [
+    (None, None, "none named (DISPLAY and WAYLAND_DISPLAY are unset)"),
+    (":4242", None, ":4242"),
+    (None, "wayland-4242", "wayland-4242"),
+    (":4242", "wayland-4242", "wayland-4242 or :4242"),
+])
+def test_no_display_gives_the_toolkit_warning_then_the_fatal_report(app_env, launch, tavolo_bin,
+                                                                     display, wayland, named):
+    for name, value in (("DISPLAY", display), ("WAYLAND_DISPLAY", wayland)):
+        app_env.pop(name, None)
+        if value is not None:
+            app_env[name] = value
     app = launch(app_env)
     assert app.wait(timeout=20) == 70
     err = app.stderr()
-    assert "cannot open display" in err
+    warning = re.search(r"Gtk-WARNING \*\*: (?:[0-9:.]+: )?cannot open display: (.*)$", err, re.MULTILINE)
+    assert warning and warning[1] == named, "the warning names the display tried"
     report = err[err.index("thread 'main' ("):]
     lines = report.splitlines()
     assert " panicked at src/" in lines[0]

@@ -3,10 +3,13 @@
 address nobody can parse, a home folder that is missing, a web data folder that cannot be
 written, and a hand-over call with 100,000 arguments. Each gives the documented behaviour or
 a clear fatal report; nothing crashes or hangs. And a broken or hostile session: fault signals
-sent from outside, no session bus at all, and the session bus going away under the program."""
+sent from outside, no session bus at all, the session bus going away under the program, and a
+session bus that stops answering, before the launch or while the program runs."""
 import os
 import signal
+import socket
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -327,3 +330,108 @@ def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavol
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.own_stderr() == ""
+
+
+@pytest.fixture
+def own_bus_daemon(app_env):
+    """A bus daemon of this test alone, which it may stop: the session's shared bus serves other
+    tests. app_env points at it; it is let go on again and ended whatever happens."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"], env=base_env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        app_env["DBUS_SESSION_BUS_ADDRESS"] = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
+        yield daemon
+    finally:
+        daemon.send_signal(signal.SIGCONT)
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()
+
+
+@pytest.fixture
+def silent_bus_socket(app_env, tmp_path):
+    """A socket where a bus would be that accepts every connection and never says a word."""
+    path = tmp_path / "silent-bus"
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(path))
+    listener.listen(64)
+    held = []
+    stop = threading.Event()
+
+    def accept():
+        listener.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                held.append(listener.accept()[0])
+            except OSError:
+                continue
+
+    acceptor = threading.Thread(target=accept, daemon=True)
+    acceptor.start()
+    app_env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={path}"
+    try:
+        yield path
+    finally:
+        stop.set()
+        acceptor.join()
+        for connection in held:
+            connection.close()
+        listener.close()
+
+
+def frozen_bus(request, kind):
+    """Makes app_env's session bus one that takes connections and never answers."""
+    if kind == "silent socket":
+        request.getfixturevalue("silent_bus_socket")
+        return
+    daemon = request.getfixturevalue("own_bus_daemon")
+    daemon.send_signal(signal.SIGSTOP)
+
+
+def window_within(x11, app, limit: float) -> tuple[int, float]:
+    """The program's window and the seconds from exec until it was mapped."""
+    window = x11.find_window(app.pid, timeout=limit)
+    return window, time.monotonic() - app.started
+
+
+# A launch with a working private bus shows its window in 1-3 s here; the claim waits 2 s for
+# the bus's answer. 12 s leaves room for a loaded machine, and is far from "never".
+FROZEN_BUS_WINDOW_LIMIT = 12
+
+
+@pytest.mark.parametrize("accessibility", [False, True], ids=["NO_AT_BRIDGE", "accessibility bridge"])
+@pytest.mark.parametrize("kind", ["stopped daemon", "silent socket"])
+def test_session_bus_that_never_answers_before_launch_still_opens_the_window(
+        request, app_env, launch, tavolo_bin, server, x11, kind, accessibility):
+    frozen_bus(request, kind)
+    if accessibility:
+        app_env.pop("NO_AT_BRIDGE")  # as for a real user: the toolkit asks the bus for the accessibility bus
+    server.route("/frozen-bus", lambda request: Response(body='<!doctype html><title>frozen bus</title>'
+                                                              '<script src="/beacon.js"></script>'))
+    app_env["TAVOLO_URL"] = server.url("/frozen-bus")
+    app = launch(app_env)
+    window, seconds = window_within(x11, app, FROZEN_BUS_WINDOW_LIMIT)
+    print(f"{kind}, accessibility {accessibility}: window after {seconds:.2f} s")
+    server.wait_beacon("load", timeout=30)  # the page itself loads: the engine did not wait either
+    # This copy runs on its own, and its end does not wait on the bus.
+    x11.close(window)
+    assert app.wait(timeout=5) == 0
+    assert app.own_stderr() == "", "a bus that does not answer is no bus: silently"
+
+
+def test_session_bus_stopped_while_running_does_not_hold_the_close(
+        app_env, own_bus_daemon, launch, tavolo_bin, server, x11, wait_for):
+    app_env["TAVOLO_URL"] = server.url("/index.html")
+    app = launch(app_env)
+    window = x11.find_window(app.pid, timeout=30)
+    connection = bus_connection(app_env["DBUS_SESSION_BUS_ADDRESS"])
+    wait_for(lambda: has_owner(connection), timeout=10, what="the owner to hold the bus name")
+    connection.close_sync(None)
+
+    own_bus_daemon.send_signal(signal.SIGSTOP)
+    x11.close(window)
+    closed = time.monotonic()
+    assert app.wait(timeout=5) == 0, "the close must not wait on a bus that stopped answering"
+    print(f"ended {time.monotonic() - closed:.2f} s after the close")
+    assert not x11.windows_of(app.pid)

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "call_recorder.h"
 #include "private_bus.h"
+#include "silent_socket.h"
 
 namespace tavolo::single_instance {
 namespace {
@@ -54,7 +56,7 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
     std::atomic<int> told = 0;
     std::thread::id told_on;
     EarlyClaim claim;
-    claim.start("a.b-c", c.address, [&] {
+    claim.start("a.b-c", c.address, nullptr, [&] {
       told_on = std::this_thread::get_id();
       ++told;
     });
@@ -85,7 +87,7 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
 TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EarlyClaim claim;
   std::atomic<bool> told = false;
-  claim.start("a.b-c", address_, [&] { told = true; });
+  claim.start("a.b-c", address_, nullptr, [&] { told = true; });
   // Once the claim's thread has said so, the name is ours and served, but nobody handles yet.
   while (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto early = execute_callback("early");
@@ -101,10 +103,49 @@ TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EXPECT_EQ(calls[0].argv, std::vector<std::string>{"late"});
 }
 
+// A bus that takes the connection and never answers: the launch learns it before
+// wait_for_bus() returns (so it can give the bus up for everything else), and this copy goes on.
+TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
+  const testing::SilentSocket silent;
+  struct Case {
+    const char* name;
+    std::string address;
+    bool unanswered;
+  };
+  const Case cases[] = {
+      {"never answers", silent.address(), true},
+      {"no bus listens", "unix:path=/nonexistent/tavolo-test/bus", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> given_up = false;
+    std::thread::id given_up_on;
+    std::atomic<bool> goes_on = false;
+    EarlyClaim claim;
+    claim.start(
+        "a.b-c", c.address,
+        [&] {
+          given_up_on = std::this_thread::get_id();
+          given_up = true;
+        },
+        [&] { goes_on = true; });
+    const auto started = std::chrono::steady_clock::now();
+    claim.wait_for_bus();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kBusAnswerLimit + std::chrono::seconds(2));
+    EXPECT_EQ(given_up.load(), c.unanswered);
+    if (given_up) {
+      EXPECT_NE(given_up_on, std::this_thread::get_id()) << "on the claim's thread";
+    }
+    CallRecorder recorder;
+    EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim.finish(recorder.handler())));
+    EXPECT_TRUE(goes_on) << "without a bus this copy runs on its own";
+  }
+}
+
 TEST(EarlyClaim, AnIdentifierThatMakesNoNameStartsNothing) {
   EarlyClaim claim;
   bool told = false;
-  claim.start("not a name..", "unix:path=/nonexistent/tavolo-test/bus", [&] { told = true; });
+  claim.start("not a name..", "unix:path=/nonexistent/tavolo-test/bus", nullptr, [&] { told = true; });
   EXPECT_FALSE(claim.started()) << "the plugin's own claim reports the identifier";
   EXPECT_FALSE(told);
 }

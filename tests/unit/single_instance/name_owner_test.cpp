@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <set>
 
 #include "call_recorder.h"
 #include "private_bus.h"
+#include "silent_socket.h"
 #include "single_instance/hand_over.h"
 
 namespace tavolo::single_instance {
@@ -179,6 +182,30 @@ TEST_F(NameOwnerTest, NameIsFreeAgainAfterReleaseOrDisconnect) {
   }
 }
 
+// A bus that stops answering while we own the name (the daemon stopped): giving the name back
+// waits a moment, not the 25 s of a call's default limit. The bus frees it when we disconnect.
+TEST_F(NameOwnerTest, ReleaseDoesNotWaitOnABusThatStoppedAnswering) {
+  CallRecorder recorder;
+  auto owner = claim_owner(recorder);
+  ASSERT_TRUE(owner);
+  auto probe = connect();
+  const auto daemon =
+      call(probe.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+           "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.DBus"));
+  ASSERT_TRUE(daemon.body) << daemon.error;
+  guint32 pid = 0;
+  g_variant_get(daemon.body, "(u)", &pid);
+  ASSERT_GT(pid, 1u);
+
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const auto started = std::chrono::steady_clock::now();
+  owner->release_name();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  kill(static_cast<pid_t>(pid), SIGCONT);
+  EXPECT_GE(waited, kReleaseLimit / 2) << "the release was sent and waited for, briefly";
+  EXPECT_LT(waited, kReleaseLimit + std::chrono::milliseconds(800));
+}
+
 TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   // Another program holds the name but exports nothing: the bus or the peer answers with
   // an error, which the hand-over ignores.
@@ -192,6 +219,33 @@ TEST_F(NameOwnerTest, HandOverToAnOwnerWithoutTheObjectReturns) {
   // Returns rather than waiting forever, and as a hand-over that was answered.
   EXPECT_EQ(hand_over(connect(), names_, {"x"}, "/"), HandOverOutcome::Done);
   EXPECT_TRUE(recorder.calls().empty());
+}
+
+TEST(NameClaim, ABusThatNeverAnswersIsGivenUpWithinTheLimit) {
+  const ServiceNames names = *service_names("a.b-c");
+  const testing::SilentSocket silent;
+  constexpr std::chrono::milliseconds kLimit{300};
+  struct Case {
+    const char* name;
+    std::string address;
+    bool unanswered;
+  };
+  const Case cases[] = {
+      {"takes the connection and never answers", silent.address(), true},
+      {"nothing listens", "unix:path=/nonexistent/tavolo-test/bus", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallRecorder recorder;
+    const auto started = std::chrono::steady_clock::now();
+    const ClaimOutcome outcome = claim_name(c.address, names, recorder.handler(), kLimit);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    const auto* none = std::get_if<BusUnavailable>(&outcome);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->unanswered, c.unanswered);
+    // The limit, then a moment for the cancelled attempt to end.
+    EXPECT_LT(waited, kLimit + kReleaseLimit + std::chrono::milliseconds(800));
+  }
 }
 
 TEST(NameClaim, UnusableBusLeavesTheServiceOut) {
