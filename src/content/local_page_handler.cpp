@@ -10,17 +10,18 @@
 
 #include "content/content_security_policy.h"
 #include "content/content_type.h"
+#include "url/url.h"
 
 namespace tavolo::content {
 namespace {
 
 constexpr std::string_view kFallbackKey = "/index.html";
 
-// What follows "tavolo://localhost" up to the query or fragment; "" for any other address.
-std::string_view request_path(std::string_view address) {
-  address = address.substr(0, address.find_first_of("?#"));
-  if (!address.starts_with(kLocalBase)) return {};
-  return address.substr(kLocalBase.size());
+// The path of an address of our pages; "" (the offline page) for any other address.
+std::string request_path(std::string_view address) {
+  const auto parsed = url::parse(address);
+  if (!parsed || !is_local_page(*parsed)) return {};
+  return parsed->pathname();
 }
 
 std::string file_name_of(std::string_view path) {

@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "content/app_context.h"
+#include "content/local_page_address.h"
 
 namespace tavolo::content {
-
-inline constexpr std::string_view kLocalScheme = "tavolo";
-inline constexpr std::string_view kLocalBase = "tavolo://localhost";
-inline constexpr std::string_view kOfflinePageAddress = "tavolo://localhost/index.html";
 
 struct PageResponse {
   int status = 200;

@@ -69,14 +69,6 @@ GtkWindow* WindowStore::window(WindowId id) const {
   return found == windows_.end() ? nullptr : found->second.window;
 }
 
-std::optional<WindowId> WindowStore::id_of(GtkWindow* window) const {
-  std::scoped_lock lock(mutex_);
-  for (const auto& [id, entry] : windows_) {
-    if (entry.window == window) return id;
-  }
-  return std::nullopt;
-}
-
 bool WindowStore::minimized(WindowId id) const {
   std::scoped_lock lock(mutex_);
   auto found = windows_.find(id);

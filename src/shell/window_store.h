@@ -41,7 +41,6 @@ class WindowStore {
 
   // Main thread only.
   GtkWindow* window(WindowId id) const;
-  std::optional<WindowId> id_of(GtkWindow* window) const;
   bool minimized(WindowId id) const;
   void set_minimized(WindowId id, bool minimized);
   std::optional<Theme> theme(WindowId id) const;

@@ -16,8 +16,6 @@ namespace tavolo::webview {
 
 class DropTracker {
  public:
-  enum class Phase { Idle, DataReceived, LeavePending };
-
   // A URI list arrived: every delivery is an enter, at the last pointer position.
   DropEvent data_received(std::vector<std::string> paths);
   // The pointer moved over the view: an over once data has arrived.
@@ -28,9 +26,8 @@ class DropTracker {
   // The drop, at the last pointer position; nullopt leaves the drop to the engine.
   std::optional<DropEvent> drop();
 
-  Phase phase() const { return phase_; }
-
  private:
+  enum class Phase { Idle, DataReceived, LeavePending };
   Phase phase_ = Phase::Idle;
   std::optional<std::vector<std::string>> paths_;
   int32_t x_ = 0;

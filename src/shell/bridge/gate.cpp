@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/gate.h"
 
-#include <glib.h>
-
 #include <optional>
 
-#include "content/local_page_handler.h"
-#include "url/url.h"
+#include "content/local_page_address.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -29,13 +26,8 @@ std::optional<GroupCommand> split_group_command(std::string_view key) {
 }  // namespace
 
 content::PageOrigin classify_page(std::string_view page_address) {
-  const auto address = url::parse(page_address);
-  // The host of our non-special scheme is opaque, so the parser keeps its case; the port
-  // does not matter. User names and passwords have no place on our pages.
-  const bool local = address && address->scheme() == content::kLocalScheme && address->username().empty() &&
-                     address->password().empty() && address->serialized_host() &&
-                     g_ascii_strcasecmp(address->serialized_host()->c_str(), "localhost") == 0;
-  return local ? content::PageOrigin::local() : content::PageOrigin::remote(std::string(page_address));
+  return content::is_local_page(page_address) ? content::PageOrigin::local()
+                                              : content::PageOrigin::remote(std::string(page_address));
 }
 
 GateDecision decide(const content::PermissionSet& permissions, const GroupLookup& groups,

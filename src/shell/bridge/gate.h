@@ -18,9 +18,8 @@ namespace tavolo::shell::bridge {
 inline constexpr std::string_view kChannelDataGroup = "casco_channel";
 inline constexpr std::string_view kChannelDataKey = "plugin:casco_channel|fetch";
 
-// Local: our own scheme on host "localhost" (in any case, on any port, without user name or
-// password), read with our URL parser; everything else, an address that does not parse
-// included, is remote with its address.
+// Local: one of our own pages (content::is_local_page); everything else, an address that
+// does not parse included, is remote with its address.
 content::PageOrigin classify_page(std::string_view page_address);
 
 struct GateCall {

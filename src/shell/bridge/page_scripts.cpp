@@ -19,6 +19,10 @@ std::string literal(std::string_view text) {
 constexpr std::string_view kKeyBridge = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__CASCO_INVOKE__')) return;
+  // The engine gives our pages' copy by an address pattern that cannot see a user name or
+  // password; our pages have neither, so that copy stands down and the other pages' follows.
+  const shown = @OURS_ONLY@ ? new URL(document.URL) : null;
+  if (shown && (shown.username !== '' || shown.password !== '')) return;
   const call = Function.prototype.call;
   const method = function (f) { return call.bind(f); };
   const send = window.fetch.bind(window);
@@ -168,8 +172,9 @@ std::string fill(std::string_view text,
 std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const BridgeKeys& keys,
                                                std::string_view window_label,
                                                std::string_view webview_label) {
-  const auto key_bridge = [&](std::string_view key) {
+  const auto key_bridge = [&](std::string_view key, bool ours_only) {
     return fill(kKeyBridge, {{"KEY", literal(key)},
+                             {"OURS_ONLY", ours_only ? "true" : "false"},
                              {"KEY_HEADER", literal(webview::kCallKeyHeader)},
                              {"ARGUMENTS_HEADER", literal(webview::kCallArgumentsHeader)},
                              {"BASE", literal(webview::kCallBase)},
@@ -178,8 +183,9 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
   };
   using Pages = webview::PageScript::Pages;
   return {
-      {key_bridge(keys.local_pages), Pages::LocalOnly},
-      {key_bridge(keys.other_pages), Pages::AllButLocal},
+      // In this order: the other pages' copy stands down where ours has given the key.
+      {key_bridge(keys.local_pages, true), Pages::LocalOnly},
+      {key_bridge(keys.other_pages, false), Pages::All},
       {fill(kIdentity, {{"WINDOW", literal(window_label)}, {"WEBVIEW", literal(webview_label)}})},
       {std::string(kPageFunctions)},
   };

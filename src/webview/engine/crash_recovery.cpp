@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "content/local_page_address.h"
 #include "webview/engine/offline_fallback.h"
 #include "webview/engine/view_record.h"
 
@@ -18,7 +19,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (record->load.crashes.on_crash(CrashLoopGuard::Clock::now()) ==
       CrashLoopGuard::Answer::ShowOfflinePage) {
     // The offline page's own retry, 5 s later, tries the address again.
-    show_offline_page(view, *record, is_local_page(address) ? std::string() : address);
+    show_offline_page(view, *record,
+                      content::is_local_page(std::string_view(address)) ? std::string() : address);
   } else if (!address.empty()) {
     webkit_web_view_load_uri(view, address.c_str());  // a fresh web process
   }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "webview/engine/offline_fallback.h"
 
-#include "content/local_page_handler.h"
-#include "url/url.h"
+#include "content/local_page_address.h"
 #include "webview/engine/load_failure.h"
 
 namespace tavolo::webview {
@@ -23,7 +22,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
                           gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   ViewRecord* record = view_record(view);
-  if (!record || record->load.retry_address.empty() || !is_local_page(record->load.committed_address))
+  if (!record || record->load.retry_address.empty() ||
+      !content::is_local_page(record->load.committed_address))
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -31,7 +31,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return FALSE;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!address || !is_local_page(address)) return FALSE;
+  if (!address || !content::is_local_page(std::string_view(address))) return FALSE;
   webkit_policy_decision_ignore(decision);
   webkit_web_view_load_uri(view, record->load.retry_address.c_str());
   return TRUE;
@@ -47,12 +47,6 @@ void connect_offline_fallback(WebKitWebView* view) {
 void show_offline_page(WebKitWebView* view, ViewRecord& record, const std::string& retry_address) {
   if (!retry_address.empty()) record.load.retry_address = retry_address;
   webkit_web_view_load_uri(view, std::string(content::kOfflinePageAddress).c_str());
-}
-
-bool is_local_page(std::string_view address) {
-  const auto parsed = url::parse(address);
-  return parsed && parsed->protocol() == std::string(content::kLocalScheme) + ":" &&
-         parsed->hostname() == "localhost";
 }
 
 }  // namespace tavolo::webview

@@ -8,7 +8,6 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
-#include <string_view>
 
 #include "webview/engine/view_record.h"
 
@@ -19,8 +18,5 @@ void connect_offline_fallback(WebKitWebView* view);
 
 // Loads the offline page; from then on its reloads load `retry_address` (kept when empty).
 void show_offline_page(WebKitWebView* view, ViewRecord& record, const std::string& retry_address);
-
-// Our own scheme on host "localhost": the offline page and its script.
-bool is_local_page(std::string_view address);
 
 }  // namespace tavolo::webview

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/glib_owners.h"
+#include "content/local_page_address.h"
 #include "content/page_origin.h"
 #include "url/url.h"
 #include "webview/engine/crash_recovery.h"
@@ -81,13 +82,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 }
 
 void add_top_frame_script(WebKitUserContentManager* manager, const PageScript& page_script) {
-  static_assert(std::string_view(kLocalPagesPattern).starts_with(content::kLocalScheme));
-  const char* const local_pages[] = {kLocalPagesPattern, nullptr};
+  const char* const local_pages[] = {content::kLocalPagesPattern, nullptr};
   const char* const* allow = page_script.pages == PageScript::Pages::LocalOnly ? local_pages : nullptr;
-  const char* const* block = page_script.pages == PageScript::Pages::AllButLocal ? local_pages : nullptr;
   WebKitUserScript* script =
       webkit_user_script_new(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

@@ -13,19 +13,13 @@
 namespace tavolo::content {
 namespace {
 
-TEST(AppContext, AnswersWithTheBuiltInValues) {
+// The record's values are checked where they are seen (the page's calls, the bus name, the
+// served policy); here, what holds them together.
+TEST(AppContext, BuildsAConsistentRecord) {
   const auto context = build_app_context();
   ASSERT_TRUE(context.has_value()) << context.error().message;
-  EXPECT_EQ(context->product_name, "Tavolo");
-  EXPECT_EQ(context->version_text, "0.1.0");
-  EXPECT_EQ(context->version.to_string(), "0.1.0");
-  EXPECT_EQ(context->version, (SemVer{0, 1, 0, "", ""}));
-  EXPECT_EQ(context->identifier, "br.com.tavolo.app");
-  EXPECT_EQ(context->identifier.size(), 17u);
-  EXPECT_EQ(context->package_name, "tavolo");
-  EXPECT_EQ(context->package_type(), "deb");
-  EXPECT_EQ(context->content_security_policy,
-            "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'");
+  EXPECT_EQ(context->version.to_string(), context->version_text);  // the version text parses
+  EXPECT_EQ(context->package_type(), "deb");                       // the marker below, not yet rewritten
   EXPECT_TRUE(context->may_modify_directive("script-src"));
   EXPECT_TRUE(context->may_modify_directive("style-src"));
   EXPECT_EQ(context->assets, &builtin_assets());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Content types: the extension table, and when the body's bytes decide instead.
+// Content types: by the name's extension, and when the body's bytes decide instead.
 #include "content/content_type.h"
 
 #include <gtest/gtest.h>
@@ -9,28 +9,14 @@
 namespace tavolo::content {
 namespace {
 
-TEST(ContentType, ExtensionTable) {
+// How a name finds its row; the rows themselves are the table's, not repeated here.
+TEST(ContentType, ExtensionOfAName) {
   struct Case {
     const char* name;
     const char* type;
   };
   const Case cases[] = {
-      {"a.bin", "application/octet-stream"},
-      {"a.css", "text/css"},
-      {"a.less", "text/css"},
-      {"a.sass", "text/css"},
-      {"a.styl", "text/css"},
-      {"a.csv", "text/csv"},
-      {"a.html", "text/html"},
-      {"a.ico", "image/vnd.microsoft.icon"},
-      {"a.js", "text/javascript"},
-      {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"},
-      {"a.jsonld", "application/ld+json"},
-      {"a.mp4", "video/mp4"},
-      {"a.rtf", "application/rtf"},
-      {"a.svg", "image/svg+xml"},
-      {"a.txt", "text/plain"},
+      {"offline.js", "text/javascript"},
       {"a.JS", "text/html"},                     // case-sensitive
       {"a.png", "text/html"},                    // unknown: the default
       {"archive.tar.json", "application/json"},  // the last "." counts

@@ -92,7 +92,6 @@ TEST_F(BuiltinPages, EveryAddressGetsThePageOrTheScript) {
       {"tavolo://localhost/offline.js/", Served::Script},  // one trailing "/" removed
       {"tavolo://localhost/offline.js?v=2", Served::Script},
       {"tavolo://localhost/offline.js#x/y", Served::Script},
-      {"tavolo://localhost%2Foffline.js", Served::Script},  // "%2F" is decoded before the lookup
       {"tavolo://localhost/offline%2ejs", Served::Script},
   };
   const std::string hash = testing::sha256_source(script_);

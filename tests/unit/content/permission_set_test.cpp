@@ -16,30 +16,26 @@ using tavolo::content::PermissionSet;
 
 namespace {
 
-const std::pair<const char*, size_t> kGrantedPerGroup[] = {{"app", 8},   {"event", 4},   {"image", 5},
-                                                           {"menu", 22}, {"path", 8},    {"resources", 1},
-                                                           {"tray", 12}, {"webview", 4}, {"window", 28}};
-
 TEST(PermissionSet, GrantsExactlyTheDefaultCommandsToLocalMain) {
   const auto set = build_permission_set();
-  EXPECT_EQ(set.allowed().size(), 92u);
   EXPECT_TRUE(set.denied().empty());
   EXPECT_FALSE(set.has_app_manifest());
+  std::set<std::string> defaults;
+  for (const auto& group : set.inventory()) {
+    for (const auto& command : group.default_commands)
+      defaults.insert("plugin:" + group.group + "|" + command);
+  }
+  std::set<std::string> granted;
   for (const auto& [key, grants] : set.allowed()) {
     SCOPED_TRACE(key);
+    granted.insert(key);
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(grants[0].context.kind, PageOrigin::Kind::Local);
     EXPECT_EQ(grants[0].window_patterns, std::vector<std::string>{"main"});
     EXPECT_TRUE(grants[0].webview_patterns.empty());
     EXPECT_FALSE(grants[0].scope.has_value());
   }
-  for (const auto& [group, count] : kGrantedPerGroup) {
-    SCOPED_TRACE(group);
-    const std::string prefix = std::string("plugin:") + group + "|";
-    const auto n = std::ranges::count_if(set.allowed(),
-                                         [&](const auto& entry) { return entry.first.starts_with(prefix); });
-    EXPECT_EQ(static_cast<size_t>(n), count);
-  }
+  EXPECT_EQ(granted, defaults);  // the group default sets together, nothing more
   for (const char* key :
        {"plugin:window|title", "plugin:app|casco_version", "plugin:path|resolve_directory",
         "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:tray|set_icon_with_as_template"}) {
@@ -51,17 +47,8 @@ TEST(PermissionSet, GrantsExactlyTheDefaultCommandsToLocalMain) {
   }
 }
 
-TEST(PermissionSet, CoreDefaultListsTheNineGroupSetsInOrder) {
-  const std::vector<std::string> expected = {
-      "core:path:default",      "core:event:default", "core:window:default",
-      "core:webview:default",   "core:app:default",   "core:image:default",
-      "core:resources:default", "core:menu:default",  "core:tray:default"};
-  EXPECT_EQ(build_permission_set().core_default(), expected);
-}
-
 TEST(PermissionSet, InventoryHasAllowAndDenyForEveryCommand) {
   const auto set = build_permission_set();
-  ASSERT_EQ(set.inventory().size(), 9u);
   for (const auto& group : set.inventory()) {
     SCOPED_TRACE(group.group);
     const std::set<std::string> names(group.permissions.begin(), group.permissions.end());

@@ -13,9 +13,11 @@
 
 #include "desktop/color_scheme_watch.h"
 #include "session_bus_fixture.h"
+#include "support/main_loop_wait.h"
 
 using namespace tavolo::desktop;
 using namespace tavolo::desktop::bus_fixture;
+using tavolo::testing::spin_until;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

@@ -7,9 +7,7 @@
 #include <glib.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +54,5 @@ class FakePortal {
  private:
   Child process_;
 };
-
-// Iterates the default main context until `done` or the limit; returns done().
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 }  // namespace tavolo::desktop::bus_fixture

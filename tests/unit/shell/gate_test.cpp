@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/bridge/gate.h"
+#include "support/local_page_addresses.h"
 
 using namespace tavolo::shell::bridge;
 using tavolo::shell::commands::CallContext;
@@ -28,64 +29,13 @@ class FakeGroup : public CommandGroup {
   std::vector<std::string> commands_;
 };
 
-TEST(Gate, ClassifiesOnlyOurSchemeOnLocalhostAsLocal) {
+TEST(Gate, ClassifiesOurPagesAsLocalAndEveryOtherAsRemoteWithItsAddress) {
   using Kind = tavolo::content::PageOrigin::Kind;
-  const std::pair<const char*, Kind> cases[] = {
-      {"tavolo://localhost/index.html", Kind::Local},
-      {"tavolo://localhost", Kind::Local},
-      {"tavolo://localhost/", Kind::Local},
-      {"TAVOLO://LOCALHOST/index.html", Kind::Local},
-      {"tavolo://LocalHost/index.html", Kind::Local},
-      {"tavolo://localhost:8080/index.html", Kind::Local},
-      {"tavolo://localhost:/index.html", Kind::Local},
-      {"tavolo://localhost?q#f", Kind::Local},
-      {"tavolo://localhost/a b/<é>", Kind::Local},
-      // A stray "%" is kept as it is by the address's serialisation; the page is still ours.
-      {"tavolo://localhost/index.html?q=100%", Kind::Local},
-      {"tavolo://localhost/index.html#%zz", Kind::Local},
-      {"tavolo://localhost/%00", Kind::Local},
-      {"tavolo://localhost.evil/index.html", Kind::Remote},
-      {"tavolo://localhost./", Kind::Remote},
-      {"tavolo://localhostx/", Kind::Remote},
-      {"tavolo://evil.localhost/", Kind::Remote},
-      {"tavolo://xn--localhost/", Kind::Remote},
-      // The host of our scheme is opaque: escapes in it are not decoded.
-      {"tavolo://local%68ost/", Kind::Remote},
-      {"tavolo://%EF%BD%8Cocalhost/", Kind::Remote},
-      {"tavolo://localhost%00/", Kind::Remote},
-      {"tavolo://user@localhost/", Kind::Remote},
-      {"tavolo://:secret@localhost/", Kind::Remote},
-      {"tavolo://user:secret@localhost/", Kind::Remote},
-      {"tavolo://[::1]/", Kind::Remote},
-      {"tavolo://127.0.0.1/", Kind::Remote},
-      {"tavolo://localhost:99999/", Kind::Remote},
-      {"tavolo://localhost:port/", Kind::Remote},
-      {"tavolo://local host/", Kind::Remote},
-      {"tavolo:localhost/index.html", Kind::Remote},
-      {"tavolo:/localhost/index.html", Kind::Remote},
-      {"tavolo:///index.html", Kind::Remote},
-      {"tavolo://", Kind::Remote},
-      {"tavolo-x://localhost/", Kind::Remote},
-      {"ipc://localhost/", Kind::Remote},
-      {"blob:tavolo://localhost/0b1c", Kind::Remote},
-      {"https://localhost/", Kind::Remote},
-      {"http://[::1]:8000/", Kind::Remote},
-      {"http://127.0.0.1:8000/page.html", Kind::Remote},
-      {"https://tavolo.com.br/inicio", Kind::Remote},
-      {"file://localhost/index.html", Kind::Remote},
-      {"file:///index.html", Kind::Remote},
-      {"data:text/html,<p>tavolo://localhost/</p>", Kind::Remote},
-      {"about:blank", Kind::Remote},
-      {"not an address", Kind::Remote},
-      {"", Kind::Remote},
-  };
-  for (const auto& [address, kind] : cases) {
+  for (const auto& [address, ours] : tavolo::testing::kLocalPageAddresses) {
     SCOPED_TRACE(address);
     const auto origin = classify_page(address);
-    EXPECT_EQ(origin.kind, kind);
-    if (kind == Kind::Remote) {
-      EXPECT_EQ(origin.address, address);
-    }
+    EXPECT_EQ(origin.kind, ours ? Kind::Local : Kind::Remote);
+    EXPECT_EQ(origin.address, ours ? "" : address);
   }
 }
 

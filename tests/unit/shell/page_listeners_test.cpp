@@ -102,7 +102,7 @@ TEST(PageScripts, EmbeddedValuesStayLiterals) {
       << scripts[0].source;
   EXPECT_EQ(scripts[0].pages, Pages::LocalOnly);  // the InvokeKey reaches our own pages only
   EXPECT_NE(scripts[1].source.find(R"(const key = "other";)"), std::string::npos);
-  EXPECT_EQ(scripts[1].pages, Pages::AllButLocal);
+  EXPECT_EQ(scripts[1].pages, Pages::All);  // stands down where the first gave the key
   EXPECT_NE(scripts[0].source.find("{value: \"linux\"}"), std::string::npos);
   EXPECT_NE(scripts[2].source.find(R"({window: "main", webview: "main"})"), std::string::npos);
   EXPECT_NE(scripts[3].source.find("'casco'"), std::string::npos);

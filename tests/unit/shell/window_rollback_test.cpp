@@ -10,15 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "private_display.h"
 #include "shell/shell_app.h"
+#include "support/private_display.h"
 
 using namespace tavolo;
 
 namespace {
 
 [[maybe_unused]] const auto* const kDisplay =
-    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateDisplay);
+    ::testing::AddGlobalTestEnvironment(new tavolo::testing::PrivateDisplay);
 
 // Writes down every window event the shell hands to the pages.
 class EventLog : public shell::PageBridge {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "private_display.h"
+#include "support/private_display.h"
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace tavolo::shell::testing {
+namespace tavolo::testing {
 namespace {
 
 // Xvfb writes the display number and a newline once it accepts clients.
@@ -52,4 +52,4 @@ void PrivateDisplay::TearDown() {
   g_subprocess_wait(server_.get(), nullptr, nullptr);
 }
 
-}  // namespace tavolo::shell::testing
+}  // namespace tavolo::testing

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An X server of the test program's own (Xvfb on a display it picks itself), started before
-// the first test and ended after the last, with GTK initialised on it. For tests of the
-// shell's windows: a unit test never uses the desktop it happens to run on, and ctest runs
+// the first test and ended after the last, with GTK initialised on it. For tests with
+// windows or views: a unit test never uses the desktop it happens to run on, and ctest runs
 // without one.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 #include "base/glib_owners.h"
 
-namespace tavolo::shell::testing {
+namespace tavolo::testing {
 
 class PrivateDisplay : public ::testing::Environment {
  public:
@@ -23,4 +23,4 @@ class PrivateDisplay : public ::testing::Environment {
   GObjectPtr<GSubprocess> server_;
 };
 
-}  // namespace tavolo::shell::testing
+}  // namespace tavolo::testing
