@@ -19,6 +19,7 @@
 
 #include "download_engine_environment.h"
 #include "download_wire_cases.h"
+#include "support/main_loop_wait.h"
 
 namespace tavolo::webview {
 namespace {
@@ -83,8 +84,7 @@ Report download(WebKitWebContext* context, const std::string& address, const std
                      static_cast<Download*>(data)->ended = true;
                    }),
                    &state);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!state.ended && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  testing::spin_until([&] { return state.ended; }, std::chrono::seconds(20));
   EXPECT_TRUE(state.ended) << address << " never ended";
 
   Report& report = state.report;

@@ -26,17 +26,12 @@
 #include "base/glib_owners.h"
 #include "download_engine_environment.h"
 #include "download_wire_cases.h"
+#include "support/main_loop_wait.h"
 #include "webview/engine/view_policies.h"
 #include "webview/engine/view_record.h"
 
 namespace tavolo::webview {
 namespace {
-
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
 
 using EngineEnvironment = DownloadEngineEnvironment;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
@@ -71,7 +66,7 @@ bool wait_for_end(WebKitDownload* download) {
   const gulong handler = g_signal_connect(
       download, "finished",
       G_CALLBACK(+[](WebKitDownload*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &done);
-  const bool ended = spin_until([&] { return done; }, std::chrono::seconds(20));
+  const bool ended = testing::spin_until([&] { return done; }, std::chrono::seconds(20));
   g_signal_handler_disconnect(download, handler);
   return ended;
 }
