@@ -4,10 +4,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <optional>
 
 #include "app/fatal_report.h"
+#include "base/os_error.h"
 #include "base/thread_stack.h"
 
 namespace tavolo::app {
@@ -33,8 +33,7 @@ Result<content::AppContext> build_context_on_construction_thread() {
   if (error == 0) error = pthread_create(&thread, &attributes, construct, &built);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error) +
-                " (os error " + std::to_string(error) + ")");
+    return fail("unable to create thread with 8MiB stack: " + os_error_text(error));
   }
   pthread_join(thread, nullptr);
   if (!built) return fail("the construction thread built no record");  // it reports its own failures

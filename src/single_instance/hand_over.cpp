@@ -3,11 +3,9 @@
 #include "single_instance/hand_over.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "base/glib_owners.h"
+#include "base/process_directories.h"
 #include "base/utf8.h"
 
 namespace tavolo::single_instance {
@@ -39,13 +37,8 @@ std::vector<std::string> own_argument_vector() {
 }
 
 std::string own_working_directory() {
-  // g_get_current_dir() falls back to "/" for a deleted directory; getcwd reports it.
-  std::string buffer(256, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return as_valid_text(buffer.c_str());
+  const auto directory = working_directory();
+  return directory ? as_valid_text(*directory) : std::string();  // one that cannot be read goes as ""
 }
 
 HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,

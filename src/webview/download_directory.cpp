@@ -6,10 +6,9 @@
 #include <glib/gstdio.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "base/glib_owners.h"
+#include "base/process_directories.h"
 
 namespace tavolo::webview {
 namespace {
@@ -57,17 +56,11 @@ std::optional<std::string> entry_value(std::string_view line, std::string_view h
   return path;
 }
 
-std::string home_directory() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  return g_get_home_dir();
-}
-
 std::string config_directory() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && *config == '/') return config;
-  const std::string home = home_directory();
-  return home.empty() ? std::string() : home + "/.config";
+  const auto home = tavolo::home_directory();
+  return home ? *home + "/.config" : std::string();
 }
 
 std::optional<std::string> configured_download_directory() {
@@ -78,7 +71,8 @@ std::optional<std::string> configured_download_directory() {
   gsize length = 0;
   if (!g_file_get_contents(file.c_str(), &raw, &length, nullptr)) return std::nullopt;
   GMallocPtr<char> contents(raw);
-  return parse_user_dirs_download(std::string_view(contents.get(), length), home_directory());
+  return parse_user_dirs_download(std::string_view(contents.get(), length),
+                                  tavolo::home_directory().value_or(std::string()));
 }
 
 }  // namespace
@@ -94,12 +88,7 @@ std::optional<std::string> parse_user_dirs_download(std::string_view contents, s
   return found;
 }
 
-std::string working_directory() {
-  std::error_code error;
-  auto current = std::filesystem::current_path(error);
-  if (error) return {};
-  return current.string();
-}
+std::string working_directory() { return tavolo::working_directory().value_or(std::string()); }
 
 std::string download_directory() {
   if (auto configured = configured_download_directory()) {

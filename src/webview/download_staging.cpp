@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/os_error.h"
 #include "webview/download_directory.h"
 
 namespace tavolo::webview {
@@ -26,10 +26,6 @@ namespace {
 constexpr char kStagedFile[] = "download";
 constexpr size_t kRandomLength = 6;
 constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-std::string describe(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
 
 std::string random_staging_name() {
   std::string name(kStagingPrefix);
@@ -100,7 +96,7 @@ StagedDownload::StagedDownload(OwnedFd folder, OwnedFd staging, std::string stag
 Result<StagedDownload> StagedDownload::create(const std::string& folder) {
   const std::string shown = folder.empty() ? std::string(".") : folder;
   OwnedFd folder_fd(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_fd) return fail("cannot open the download folder " + shown + ": " + describe(errno));
+  if (!folder_fd) return fail("cannot open the download folder " + shown + ": " + os_error_text(errno));
 
   std::string name;
   for (int attempt = 0;; ++attempt) {
@@ -109,20 +105,20 @@ Result<StagedDownload> StagedDownload::create(const std::string& folder) {
     // folders of mode 0700, cannot take it for a leftover before we hold its lock.
     if (::mkdirat(folder_fd.get(), name.c_str(), 0500) == 0) break;
     if (errno != EEXIST || attempt == 100)
-      return fail("cannot make a staging folder in " + shown + ": " + describe(errno));
+      return fail("cannot make a staging folder in " + shown + ": " + os_error_text(errno));
   }
   OwnedFd staging(::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!staging) {
     const int error = errno;
     ::unlinkat(folder_fd.get(), name.c_str(), AT_REMOVEDIR);
-    return fail("cannot open the staging folder in " + shown + ": " + describe(error));
+    return fail("cannot open the staging folder in " + shown + ": " + os_error_text(error));
   }
   // Where the file system has no such locks the clean-up cannot take one either and leaves the folder.
   ::flock(staging.get(), LOCK_EX | LOCK_NB);
   if (::fchmod(staging.get(), 0700) != 0) {
     const int error = errno;
     remove_staging_folder(folder_fd.get(), name, staging.get());
-    return fail("cannot prepare the staging folder in " + shown + ": " + describe(error));
+    return fail("cannot prepare the staging folder in " + shown + ": " + os_error_text(error));
   }
   std::string engine_path = path_in_folder(path_in_folder(folder, name), kStagedFile);
   return StagedDownload(std::move(folder_fd), std::move(staging), std::move(name), std::move(engine_path));
@@ -143,7 +139,8 @@ Result<std::string> StagedDownload::deliver(const DownloadName& name) {
     std::string candidate = name.with_counter(n, max_bytes);
     const int error = move_without_replacing(staging_.get(), kStagedFile, folder_.get(), candidate);
     if (error == 0) return candidate;
-    if (error != EEXIST) return fail("cannot move the download in as " + candidate + ": " + describe(error));
+    if (error != EEXIST)
+      return fail("cannot move the download in as " + candidate + ": " + os_error_text(error));
   }
 }
 

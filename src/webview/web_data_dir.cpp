@@ -3,7 +3,6 @@
 #include "webview/web_data_dir.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,26 +10,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "base/glib_owners.h"
+#include "base/os_error.h"
+#include "base/process_directories.h"
 #include "webview/owned_fd.h"
 
 namespace tavolo::webview {
 namespace {
-
-std::optional<std::string> home_from_password_database() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  if (size < 0) size = 512;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-    return std::nullopt;
-  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-  return std::string(found->pw_dir);
-}
 
 std::string join(std::string base, const std::string& component) {
   if (base.empty() || base.back() != '/') base += '/';
@@ -38,8 +25,7 @@ std::string join(std::string base, const std::string& component) {
 }
 
 Failure creation_failure(const std::string& path, int error) {
-  return Failure{"cannot create the web data directory " + path + ": " + std::strerror(error) +
-                 " (os error " + std::to_string(error) + ")"};
+  return Failure{"cannot create the web data directory " + path + ": " + os_error_text(error)};
 }
 
 // The directory bears our application identifier, so what it holds is this program's web data:
@@ -56,7 +42,7 @@ void keep_private(const std::string& path) {
 }  // namespace
 
 DataDirSources system_data_dir_sources() {
-  return {[](const char* name) -> const char* { return std::getenv(name); }, home_from_password_database};
+  return {[](const char* name) -> const char* { return std::getenv(name); }, password_database_home};
 }
 
 std::optional<std::string> resolve_web_data_dir(const std::string& identifier,
@@ -65,12 +51,7 @@ std::optional<std::string> resolve_web_data_dir(const std::string& identifier,
   if (const char* xdg = sources.environment("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     data_home = xdg;
   } else {
-    std::optional<std::string> home;
-    if (const char* env_home = sources.environment("HOME"); env_home && env_home[0] != '\0') {
-      home = env_home;
-    } else {
-      home = sources.password_home();
-    }
+    const auto home = home_directory_from(sources.environment("HOME"), sources.password_home);
     if (!home) return std::nullopt;
     data_home = join(*home, ".local/share");
   }

@@ -3,9 +3,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
-#include "base/glib_owners.h"
+#include "base/process_directories.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/posix_path.h"
 
@@ -23,7 +25,14 @@ Result<std::vector<std::string>> text_list_arg(const Json& args, const char* nam
   return parts;
 }
 
-std::string working_directory() { return GMallocPtr<char>(g_get_current_dir()).get(); }
+// `parts` resolved against the working directory, which is read only when no part is absolute.
+Result<std::string> resolved(std::span<const std::string> parts) {
+  if (std::ranges::any_of(parts, [](const std::string& part) { return posix_path::is_absolute(part); }))
+    return posix_path::resolve(parts, "");
+  const auto directory = working_directory();
+  if (!directory) return std::unexpected(directory.error());
+  return posix_path::resolve(parts, *directory);
+}
 
 // The user's standard directories by name; app_* ones end in the application identifier.
 Result<std::string> standard_directory(const std::string& name, const std::string& identifier) {
@@ -32,7 +41,11 @@ Result<std::string> standard_directory(const std::string& name, const std::strin
     if (dir == nullptr) return fail("this directory is not configured for the user");
     return std::string(dir);
   };
-  if (name == "home") return std::string(g_get_home_dir());
+  if (name == "home") {
+    auto home = home_directory();
+    if (!home) return fail("the home directory cannot be found");
+    return std::move(*home);
+  }
   if (name == "temp") return std::string(g_get_tmp_dir());
   if (name == "cache") return std::string(g_get_user_cache_dir());
   if (name == "config") return std::string(g_get_user_config_dir());
@@ -86,9 +99,9 @@ class PathCommands : public CommandTable {
                          [](const auto& parts) { return Json(posix_path::join(parts)); });
     });
     add("resolve", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_list_arg(args, "paths"), [](const auto& parts) {
-        return Json(posix_path::resolve(parts, working_directory()));
-      });
+      const auto parts = text_list_arg(args, "paths");
+      if (!parts) return std::unexpected(parts.error());
+      return answer_with(resolved(*parts), [](const std::string& path) { return path; });
     });
     add("resolve_directory",
         [identifier = context.identifier](const Json& args, const CallContext&) -> Result<Json> {
@@ -100,7 +113,7 @@ class PathCommands : public CommandTable {
           if (!base) return std::unexpected(base.error());
           if (!*path || (*path)->empty()) return Json(*base);
           const std::vector<std::string> parts{*base, **path};
-          return Json(posix_path::resolve(parts, working_directory()));
+          return answer_with(resolved(parts), [](const std::string& joined) { return joined; });
         });
   }
 };

@@ -5,9 +5,11 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "shell/commands/path_commands.h"
@@ -140,6 +142,46 @@ TEST(PathCommands, AStandardFolderTheUserHasNotConfiguredIsRefused) {
   const auto answer = resolve_directory({{"directory", "template"}});
   ASSERT_FALSE(answer.has_value()) << *answer;
   EXPECT_EQ(answer.error().message, "this directory is not configured for the user");
+}
+
+// A working directory removed while the program runs has no path: a relative path is refused
+// rather than resolved from "/"; one with an absolute part does not need it and is answered.
+TEST(PathCommands, ResolvingFromADeletedWorkingDirectory) {
+  char* start = getcwd(nullptr, 0);
+  ASSERT_NE(start, nullptr);
+  const std::string gone = UserFolders::root() + "/gone";
+  ASSERT_EQ(g_mkdir(gone.c_str(), 0700), 0);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(g_rmdir(gone.c_str()), 0);
+  content::AppContext context;
+  context.identifier = "br.com.tavolo.app";
+  const auto group = shell::commands::make_path_commands(context);
+  struct Case {
+    const char* command;
+    const char* args;
+    std::optional<std::string> path;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"resolve", R"({"paths": ["notes.txt"]})", std::nullopt},
+      {"resolve", R"({"paths": ["a", "..", ""]})", std::nullopt},
+      {"resolve", R"({"paths": ["/srv", "notes.txt"]})", "/srv/notes.txt"},
+      {"resolve_directory", R"({"directory": "home", "path": "notes.txt"})",
+       UserFolders::root() + "/home/notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto answer = group->handle(c.command, Json::parse(c.args), kFromMain);
+    if (c.path) {
+      ASSERT_TRUE(answer.has_value()) << answer.error().message;
+      EXPECT_EQ(*answer, Json(*c.path));
+    } else {
+      ASSERT_FALSE(answer.has_value()) << *answer;
+      EXPECT_EQ(answer.error().message,
+                "the working directory cannot be read: No such file or directory (os error 2)");
+    }
+  }
+  EXPECT_EQ(chdir(start), 0);
+  std::free(start);
 }
 
 }  // namespace
