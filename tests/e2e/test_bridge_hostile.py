@@ -307,3 +307,20 @@ def test_flood_of_keyless_calls_with_stderr_unread_still_lets_the_window_close(a
     finally:
         procs.end_tree(process.pid)
         os.close(unread)
+
+
+CHANNEL_CALLS = """
+const done = arguments[0];
+const call = args => window.casco.invoke('plugin:casco_channel|fetch', args).then(v => ['ok', v], e => ['refused', String(e)]);
+Promise.all([call({id: 7}), call({id: 'x'.repeat(1000000)})]).then(done, e => done({error: String(e)}));
+"""
+
+
+def test_channel_command_from_a_remote_page_is_refused_unread_when_oversized(app_env, webdriver, server, wait_for):
+    # The gate lets the channel-data command through for every page; its arguments are a
+    # channel id, so 1 MB of them is refused before it is decoded (it used to be parsed whole
+    # and answered "channel ... does not exist").
+    session = remote_session(server, app_env, webdriver, wait_for)
+    small, large = session.execute_async(CHANNEL_CALLS)
+    assert small == ["refused", "channel 7 does not exist"]
+    assert large == ["refused", "the arguments of a channel fetch are larger than 1 KiB"]
