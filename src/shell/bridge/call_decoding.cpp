@@ -6,7 +6,6 @@
 #include <charconv>
 
 #include "base/glib_owners.h"
-#include "shell/bridge/gate.h"
 #include "webview/page_call_protocol.h"
 
 namespace tavolo::shell::bridge {
@@ -123,7 +122,7 @@ Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
 }
 
 Result<void> check_argument_size(const CallEnvelope& call) {
-  if (call.key == kChannelDataKey) {
+  if (call.key == kChannelFetchKey) {
     if (call.arguments.size() > kMaxChannelArguments)
       return fail("the arguments of a channel fetch are larger than 1 KiB");
   } else if (call.arguments.size() > kMaxEncodedArguments) {

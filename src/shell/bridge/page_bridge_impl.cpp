@@ -20,6 +20,8 @@
 namespace tavolo::shell::bridge {
 namespace {
 
+static_assert(kChannelFetchKey == kChannelDataKey, "the size limit and the gate name the same command");
+
 // Pages of any origin call over the `ipc` scheme; the call key and the gate decide, so the
 // answer itself may be read by the calling page whatever its origin.
 content::PageResponse answer(int status, std::string content_type, std::string body) {
