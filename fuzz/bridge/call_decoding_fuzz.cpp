@@ -53,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavolo::webview::SchemeRequest request;
   request.method = (data[0] & 1) ? "POST" : "OPTIONS";
   request.uri = "ipc://localhost/" + input.substr(0, first);
+  std::vector<std::pair<std::string, std::string>> headers;
   if (first != std::string::npos)
-    request.headers.emplace_back("Casco-Invoke-Key", input.substr(first + 1, second - first - 1));
+    headers.emplace_back("Casco-Invoke-Key", input.substr(first + 1, second - first - 1));
   if (second != std::string::npos)
-    request.headers.emplace_back("Casco-Invoke-Arguments",
-                                 std::string(padding, ' ') + input.substr(second + 1, third - second - 1));
+    headers.emplace_back("Casco-Invoke-Arguments",
+                         std::string(padding, ' ') + input.substr(second + 1, third - second - 1));
+  request.header = tavolo::webview::fixed_headers(std::move(headers));
   // Whatever the body holds, the envelope is the same as without it.
   auto without_body = request;
   if (third != std::string::npos) request.body = input.substr(third + 1);

@@ -5,8 +5,12 @@
 // thread, exactly once.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,10 +19,16 @@
 
 namespace tavolo::webview {
 
+// One request header by name (ASCII case-insensitive), as a view into the engine's own copy,
+// valid as long as the SchemeRequest that gave it; none when absent. Headers are read one
+// by one, only those a call needs and the call key first, so a page's oversized header costs
+// nothing of ours before its call has shown the key, and is never copied whole.
+using HeaderLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+
 struct SchemeRequest {
-  std::string uri;     // the full request address; empty for a script message
-  std::string method;  // "GET", "POST", …; empty for a script message
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::string uri;      // the full request address; empty for a script message
+  std::string method;   // "GET", "POST", …; empty for a script message
+  HeaderLookup header;  // empty for a script message
   // A script message's text. Always empty for scheme requests: their bodies are never read
   // (the engine's body accessor crashes on Blob and FormData bodies).
   std::string body;
@@ -26,6 +36,19 @@ struct SchemeRequest {
   std::string page_address;   // the top-level address of the document on screen (set at its commit)
   CallTransport transport = CallTransport::SchemeRequest;
 };
+
+// Headers given as a list, for requests made by hand (tests, fuzzing); the first of a name
+// is the one found.
+inline HeaderLookup fixed_headers(std::vector<std::pair<std::string, std::string>> list) {
+  auto headers = std::make_shared<const std::vector<std::pair<std::string, std::string>>>(std::move(list));
+  return [headers](std::string_view name) -> std::optional<std::string_view> {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const auto& [header_name, value] : *headers) {
+      if (std::ranges::equal(header_name, name, {}, lower, lower)) return std::string_view(value);
+    }
+    return std::nullopt;
+  };
+}
 
 using SchemeResponder = std::function<void(content::PageResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;

@@ -93,7 +93,7 @@ def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
         assert got[key] == ["refused", f"Command {key} not allowed by ACL"], key
 
 
-def test_wrong_or_missing_call_key_is_dropped_with_one_line(app_env, launch, server, x11):
+def test_wrong_or_missing_call_key_is_dropped_and_told_on_stderr(app_env, launch, server, x11):
     page = """<!doctype html><title>keys</title><script>
     const call = (headers) => fetch('ipc://localhost/plugin%3Aapp%7Cversion',
         {method: 'POST', body: '{}', headers}).then(r => r.status + ':' + r.ok, e => 'error:' + e);
@@ -106,9 +106,12 @@ def test_wrong_or_missing_call_key_is_dropped_with_one_line(app_env, launch, ser
     x11.find_window(app.pid)
     results = json.loads(server.wait_beacon("keys", timeout=20).arg("r"))
     assert all(not r.endswith(":true") for r in results), results
-    time.sleep(0.5)
+    time.sleep(1.5)
     lines = [l for l in app.stderr().splitlines() if "call key" in l]
-    assert len(lines) == 2, app.stderr()  # one line per dropped call
+    # The first drop is told at once; the second, within the same second, as a count.
+    assert len(lines) == 2, app.stderr()
+    assert lines[0].endswith("the call key did not match; the call was dropped")
+    assert lines[1].endswith("the call key did not match; 1 more call was dropped since the last line")
     assert all("not-the-key" not in l for l in lines)
 
 

@@ -2,9 +2,12 @@
 """The page bridge against hostile pages: request bodies of every kind sent to our schemes,
 prototype traps that try to catch the call key on its way out, and oversized or deeply
 nested calls that must not hold up the main thread."""
+import os
 import re
+import subprocess
 import time
 
+from harness import procs
 from harness.server import Response
 
 # A page of the fixture server that answers scripts; the bridge gives it window.casco.
@@ -244,3 +247,80 @@ def test_offline_page_calls_over_the_limit_are_refused_before_reading(app_env, w
     under, over = session.execute_async(LOCAL_CALLS, [500_000, 2 * 1024 * 1024])
     assert under[:2] == ["ok", 500_001]
     assert over[0] == "refused" and "larger than 1 MiB" in over[1], over
+
+
+# Keyless calls as fast as a page can make them, over both transports, for as long as it is
+# open; the first beacon says the flood is under way.
+FLOOD_PAGE = """<!doctype html><title>flood</title><script>
+const handler = window.webkit.messageHandlers.ipc;
+let sent = 0;
+function burst() {
+  for (let i = 0; i < 2000; i++) handler.postMessage('x');
+  for (let i = 0; i < 20; i++) fetch('ipc://localhost/x', {method: 'POST'}).catch(() => {});
+  sent += 2020;
+  if (sent === 20200) fetch('/beacon?id=flooding');
+  setTimeout(burst, 0);
+}
+burst();
+</script>"""
+
+
+def test_flood_of_keyless_calls_with_stderr_unread_still_lets_the_window_close(app_env, server, x11,
+                                                                                tavolo_bin):
+    # Standard error is a pipe that nobody reads, as under a launcher or a busy journal. Each
+    # dropped call used to write a line there from the main thread: the pipe filled within a
+    # second and the main thread blocked in write(2) for good, so the close below did nothing.
+    server.route("/flood", lambda r: FLOOD_PAGE)
+    app_env["TAVOLO_URL"] = server.url("/flood")
+    unread, write_end = os.pipe()
+    process = subprocess.Popen([str(tavolo_bin)], env=app_env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=write_end, start_new_session=True)
+    launched = time.monotonic()
+    os.close(write_end)
+    try:
+        window = x11.find_window(process.pid)
+        server.wait_beacon("flooding", timeout=20)
+        time.sleep(3)  # the old build filled the pipe's 64 KiB in a fraction of that
+        x11.close(window)
+        try:
+            status = process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            with open(f"/proc/{process.pid}/task/{process.pid}/wchan") as wchan:
+                waiting_in = wchan.read()
+            raise AssertionError("the program did not end within 10 s of the close button while a page "
+                                 f"flooded it with keyless calls; its main thread waits in {waiting_in}") from None
+        seconds = time.monotonic() - launched
+        assert status == 0
+        os.set_blocking(unread, False)
+        written = b""
+        try:
+            while chunk := os.read(unread, 65536):
+                written += chunk
+        except BlockingIOError:
+            pass
+        lines = [l for l in written.decode(errors="replace").splitlines() if "call key" in l]
+        # One line a second at most since the launch, whatever the page sends; the first says
+        # what was dropped, the others how many calls since.
+        assert 2 <= len(lines) <= seconds + 1, lines
+        assert "was dropped" in lines[0]
+        assert all(re.search(r"; \d+ more calls? (was|were) dropped since the last line$", l) for l in lines[1:]), lines
+    finally:
+        procs.end_tree(process.pid)
+        os.close(unread)
+
+
+CHANNEL_CALLS = """
+const done = arguments[0];
+const call = args => window.casco.invoke('plugin:casco_channel|fetch', args).then(v => ['ok', v], e => ['refused', String(e)]);
+Promise.all([call({id: 7}), call({id: 'x'.repeat(1000000)})]).then(done, e => done({error: String(e)}));
+"""
+
+
+def test_channel_command_from_a_remote_page_is_refused_unread_when_oversized(app_env, webdriver, server, wait_for):
+    # The gate lets the channel-data command through for every page; its arguments are a
+    # channel id, so 1 MB of them is refused before it is decoded (it used to be parsed whole
+    # and answered "channel ... does not exist").
+    session = remote_session(server, app_env, webdriver, wait_for)
+    small, large = session.execute_async(CHANNEL_CALLS)
+    assert small == ["refused", "channel 7 does not exist"]
+    assert large == ["refused", "the arguments of a channel fetch are larger than 1 KiB"]

@@ -14,12 +14,15 @@ namespace {
 using Json = nlohmann::json;
 
 std::optional<std::string_view> header(const webview::SchemeRequest& request, std::string_view name) {
-  for (const auto& [header_name, value] : request.headers) {
-    if (header_name.size() == name.size() &&
-        g_ascii_strncasecmp(header_name.c_str(), name.data(), name.size()) == 0)
-      return std::string_view(value);
-  }
-  return std::nullopt;
+  return request.header ? request.header(name) : std::nullopt;
+}
+
+// A document id as the page script makes it: base-36 digits, never empty, never long.
+bool is_document_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (const char c : id)
+    if (!g_ascii_isdigit(c) && !(c >= 'a' && c <= 'z')) return false;
+  return true;
 }
 
 // NULL for a bad escape or an escaped NUL; the result must also be UTF-8.
@@ -90,8 +93,7 @@ Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& reque
   address = address.substr(0, address.find_first_of("?#"));
   auto key = command_key(address);
   if (!key) return std::unexpected(key.error());
-  return CallEnvelope{std::move(*key),
-                      std::string(header(request, webview::kCallArgumentsHeader).value_or(""))};
+  return CallEnvelope{std::move(*key), header(request, webview::kCallArgumentsHeader).value_or("")};
 }
 
 std::optional<std::string_view> message_invoke_key(std::string_view message) {
@@ -101,21 +103,32 @@ std::optional<std::string_view> message_invoke_key(std::string_view message) {
 }
 
 Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
-  std::string_view fields[4];
-  for (int i = 0; i < 3; ++i) {
+  std::string_view fields[5];
+  for (int i = 0; i < 4; ++i) {
     const size_t end = message.find('\n');
-    if (end == std::string_view::npos) return fail("a page call message has four lines");
+    if (end == std::string_view::npos) return fail("a page call message has five lines");
     fields[i] = message.substr(0, end);
     message.remove_prefix(end + 1);
   }
-  fields[3] = message;
+  fields[4] = message;
+  if (!is_document_id(fields[1])) return fail("the page call names no document");
   uint64_t callback = 0;
-  const auto [end, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), callback);
-  if (fields[1].empty() || error != std::errc() || end != fields[1].data() + fields[1].size())
+  const auto [end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), callback);
+  if (fields[2].empty() || error != std::errc() || end != fields[2].data() + fields[2].size())
     return fail("the page call has no callback");
-  auto key = command_key(fields[2]);
+  auto key = command_key(fields[3]);
   if (!key) return std::unexpected(key.error());
-  return MessageEnvelope{CallEnvelope{std::move(*key), std::string(fields[3])}, callback};
+  return MessageEnvelope{CallEnvelope{std::move(*key), fields[4]}, std::string(fields[1]), callback};
+}
+
+Result<void> check_argument_size(const CallEnvelope& call) {
+  if (call.key == kChannelFetchKey) {
+    if (call.arguments.size() > kMaxChannelArguments)
+      return fail("the arguments of a channel fetch are larger than 1 KiB");
+  } else if (call.arguments.size() > kMaxEncodedArguments) {
+    return fail("the arguments of a page call are larger than 1 MiB");
+  }
+  return {};
 }
 
 Result<Json> decode_arguments(std::string_view encoded) {

@@ -23,20 +23,27 @@ namespace tavolo::shell::bridge {
 // refused before anything of them is decoded; 1 MiB keeps the decoding of the largest call
 // accepted to a few tens of milliseconds of the main thread.
 inline constexpr size_t kMaxEncodedArguments = size_t{1024} * 1024;
+// The channel-data command (the gate's kChannelDataKey; this file stays free of the gate's
+// headers for the fuzzer) takes a channel id alone; anything larger is refused unread.
+inline constexpr std::string_view kChannelFetchKey = "plugin:casco_channel|fetch";
+inline constexpr size_t kMaxChannelArguments = 1024;
 // Deeper values would only serve to exhaust the stack when they are written out again.
 inline constexpr int kMaxArgumentDepth = 64;
 
 // What is read of a call that carried the right call key, before its arguments are.
 struct CallEnvelope {
-  std::string key;        // "plugin:window|title"
-  std::string arguments;  // percent-encoded JSON object; empty for {}
+  std::string key;             // "plugin:window|title"
+  std::string_view arguments;  // percent-encoded JSON object, not copied: a view into the request
+                               // (or message) it came from; empty for {}
 };
 
 // A call posted as a script message instead of a request (pages whose content policy keeps
-// them from fetching `ipc:` addresses); the answer goes back by a script call.
+// them from fetching `ipc:` addresses); the answer goes back by a script call, which settles
+// the call only in the document that made it.
 struct MessageEnvelope {
   CallEnvelope call;
-  uint64_t callback;  // the page's number for the pending promise
+  std::string document;  // the calling document's own id: 1 to 64 of [0-9a-z]
+  uint64_t callback;     // the page's number for the pending promise
 };
 
 // The call key an `ipc` request carries in its header, if any (a view into the request).
@@ -47,10 +54,15 @@ std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest&
 // request's own body is never looked at.
 [[nodiscard]] Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request);
 
-// call key "\n" callback "\n" percent-encoded command key "\n" percent-encoded arguments.
-// The call key is the first line (a view into the message); none without a line break.
+// call key "\n" document id "\n" callback "\n" percent-encoded command key "\n"
+// percent-encoded arguments. The call key is the first line (a view into the message); none
+// without a line break.
 std::optional<std::string_view> message_invoke_key(std::string_view message);
 [[nodiscard]] Result<MessageEnvelope> decode_message_envelope(std::string_view message);
+
+// The size limit of the call's arguments, checked before anything of them is read: tiny for
+// the channel-data command, kMaxEncodedArguments for every other.
+[[nodiscard]] Result<void> check_argument_size(const CallEnvelope& call);
 
 // Size limit, percent-decoding, UTF-8, a depth-limited parse that stops at the first level
 // too deep, and a JSON object at the top. Empty text is {}.

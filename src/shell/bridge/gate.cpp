@@ -35,6 +35,10 @@ GateDecision decide(const content::PermissionSet& permissions, const GroupLookup
   const auto origin = call.remote_key ? content::PageOrigin::remote(std::string(call.page_address))
                                       : classify_page(call.page_address);
   const auto group_command = split_group_command(call.key);
+  // The channel-data command skips the grants, not the caller: only a view of one of our
+  // windows has channels.
+  if (call.key == kChannelDataKey && call.window_label.empty())
+    return Refusal{"Command " + std::string(call.key) + " not allowed by ACL"};
   const bool checked =
       call.key != kChannelDataKey &&
       (group_command || origin.kind == content::PageOrigin::Kind::Remote || permissions.has_app_manifest());

@@ -3,8 +3,11 @@
 
 #include <glib.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <chrono>
 
 #include "shell/bridge/call_decoding.h"
 #include "shell/bridge/gate.h"
@@ -16,6 +19,8 @@
 
 namespace tavolo::shell::bridge {
 namespace {
+
+static_assert(kChannelFetchKey == kChannelDataKey, "the size limit and the gate name the same command");
 
 // Pages of any origin call over the `ipc` scheme; the call key and the gate decide, so the
 // answer itself may be read by the calling page whatever its origin.
@@ -55,11 +60,6 @@ std::string other_pages_key(const std::string& invoke_key) {
   return z85_encode(std::span<const uint8_t>(digest.data(), 16)).value_or("");
 }
 
-void drop(const char* transport) {
-  // Neither key is printed: the expected one is a secret, the given one may be close to it.
-  std::fprintf(stderr, "page bridge: the call key did not match; the %s was dropped\n", transport);
-}
-
 }  // namespace
 
 ShellPageBridge::ShellPageBridge(App& app, std::string os_name, const std::string& invoke_key)
@@ -68,7 +68,36 @@ ShellPageBridge::ShellPageBridge(App& app, std::string os_name, const std::strin
       keys_{invoke_key, other_pages_key(invoke_key)},
       listeners_([&app](const std::string& webview_label, std::string script) {
         app.evaluate_in_webview(webview_label, std::move(script));
-      }) {}
+      }),
+      stderr_lines_(STDERR_FILENO) {}
+
+ShellPageBridge::~ShellPageBridge() {
+  if (report_timer_ != 0) g_source_remove(report_timer_);
+}
+
+void ShellPageBridge::report_drop(const char* transport) {
+  if (auto line = dropped_.on_drop(transport, DroppedCallReport::Clock::now()))
+    stderr_lines_.write(std::move(*line));
+  else
+    arm_report_timer();
+}
+
+void ShellPageBridge::arm_report_timer() {
+  const auto due = dropped_.due();
+  if (report_timer_ != 0 || !due) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - DroppedCallReport::Clock::now());
+  report_timer_ = g_timeout_add(
+      static_cast<guint>(std::max<int64_t>(wait.count(), 0)),
+      [](gpointer data) -> gboolean {
+        auto* bridge = static_cast<ShellPageBridge*>(data);
+        bridge->report_timer_ = 0;
+        if (auto line = bridge->dropped_.on_due(DroppedCallReport::Clock::now()))
+          bridge->stderr_lines_.write(std::move(*line));
+        bridge->arm_report_timer();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
 
 void ShellPageBridge::register_group(std::unique_ptr<commands::CommandGroup> group) {
   if (find_group(group->name()) == nullptr) groups_.push_back(std::move(group));
@@ -105,6 +134,9 @@ Result<nlohmann::json> ShellPageBridge::run_call(const CallEnvelope& call, CallK
       GateCall{call.key, context.window_label, context.webview_label, request.page_address,
                key == CallKey::OtherPages});
   if (const auto* refused = std::get_if<Refusal>(&decision)) return fail(refused->text);
+  // The size is known without reading: an oversized call, the exempt channel command's
+  // included, is refused before a byte of it is decoded.
+  if (const auto sized = check_argument_size(call); !sized) return std::unexpected(sized.error());
   const auto args = decode_arguments(call.arguments);
   if (!args) return std::unexpected(args.error());
   const auto& dispatch = std::get<Dispatch>(decision);
@@ -120,19 +152,20 @@ void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::Schem
     respond(answer(204, "text/plain", ""));
     // A dropped or malformed message gets no answer: its callback number cannot be trusted.
     const auto key = admit(message_invoke_key(request.body));
-    if (!key) return drop("message");
+    if (!key) return report_drop("message");
     const auto message = decode_message_envelope(request.body);
     if (!message) return;
     const auto result = run_call(message->call, *key, request);
-    const auto script = result ? call_answer_script(message->callback, true, *result)
-                               : call_answer_script(message->callback, false, result.error().message);
+    const auto script =
+        result ? call_answer_script(message->document, message->callback, true, *result)
+               : call_answer_script(message->document, message->callback, false, result.error().message);
     app_.evaluate_in_webview(request.webview_label, script);
     return;
   }
   if (is_preflight(request)) return respond(preflight_answer());
   const auto key = admit(request_invoke_key(request));
   if (!key) {
-    drop("call");
+    report_drop("call");
     return respond(answer(403, "text/plain", "call dropped"));
   }
   const auto call = decode_request_envelope(request);

@@ -11,6 +11,8 @@
 
 #include "shell/app.h"
 #include "shell/bridge/call_decoding.h"
+#include "shell/bridge/dropped_call_report.h"
+#include "shell/bridge/line_writer.h"
 #include "shell/bridge/page_listeners.h"
 #include "shell/bridge/page_scripts.h"
 #include "shell/commands/command_group.h"
@@ -21,6 +23,9 @@ namespace tavolo::shell::bridge {
 class ShellPageBridge final : public PageBridge {
  public:
   ShellPageBridge(App& app, std::string os_name, const std::string& invoke_key);
+  ~ShellPageBridge() override;
+  ShellPageBridge(const ShellPageBridge&) = delete;
+  ShellPageBridge& operator=(const ShellPageBridge&) = delete;
 
   // Registration order is kept; a name registered twice keeps the first group.
   void register_group(std::unique_ptr<commands::CommandGroup> group);
@@ -46,12 +51,19 @@ class ShellPageBridge final : public PageBridge {
   // The gate, then the arguments, then the command group: the answer or the refusal.
   Result<nlohmann::json> run_call(const CallEnvelope& call, CallKey key,
                                   const webview::SchemeRequest& request);
+  // One dropped call: a line on standard error when the report allows one, else counted
+  // and told when the report's second is over.
+  void report_drop(const char* transport);
+  void arm_report_timer();
 
   App& app_;
   std::string os_name_;
   BridgeKeys keys_;
   PageListeners listeners_;
   std::vector<std::unique_ptr<commands::CommandGroup>> groups_;
+  DroppedCallReport dropped_;
+  LineWriter stderr_lines_;
+  guint report_timer_ = 0;  // the count line's timeout, while one is armed
 };
 
 // The bridge with the built-in groups and the channel-data group registered, in order.

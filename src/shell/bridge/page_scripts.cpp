@@ -45,6 +45,11 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   const pendingSet = method(Map.prototype.set);
   const pendingDelete = method(Map.prototype.delete);
   const key = @KEY@;
+  // This document's own id, sent with every script message: an answer that arrives after
+  // the view has moved on to another document is run there, and must settle nothing.
+  const randomWords = crypto.getRandomValues(new Uint32Array(4));
+  let documentId = '';
+  for (let i = 0; i < randomWords.length; i++) documentId += randomWords[i].toString(36);
   let nextCall = 1;
   let useMessages = false;
   // A page whose content policy forbids fetching `ipc:` posts its calls as script messages;
@@ -54,7 +59,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
     return new PromiseOf(function (resolve, fail) {
       const callback = nextCall++;
       pendingSet(pending, callback, {__proto__: null, resolve: resolve, reject: fail});
-      post(key + '\n' + callback + '\n' + command + '\n' + args);
+      post(key + '\n' + documentId + '\n' + callback + '\n' + command + '\n' + args);
     });
   }
   function viaRequest(command, args) {
@@ -71,7 +76,8 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
     });
   }
   defineProperty(window, '__CASCO_RESOLVE__', {
-    value: freeze(function (callback, ok, value) {
+    value: freeze(function (callerDocument, callback, ok, value) {
+      if (callerDocument !== documentId) return;
       const waiting = pendingGet(pending, callback);
       if (!waiting) return;
       pendingDelete(pending, callback);
@@ -191,9 +197,10 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
   };
 }
 
-std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value) {
-  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" +
-         std::to_string(callback) + (ok ? ", true, " : ", false, ") +
+std::string call_answer_script(std::string_view document, uint64_t callback, bool ok,
+                               const nlohmann::json& value) {
+  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" + literal(document) +
+         ", " + std::to_string(callback) + (ok ? ", true, " : ", false, ") +
          value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 

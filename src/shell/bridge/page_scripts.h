@@ -34,8 +34,11 @@ struct BridgeKeys {
 std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const BridgeKeys& keys,
                                                std::string_view window_label, std::string_view webview_label);
 
-// Settles the page's pending call `callback` with the answer or the refusal text.
-std::string call_answer_script(uint64_t callback, bool ok, const nlohmann::json& value);
+// Settles the pending call `callback` of the page `document` with the answer or the refusal
+// text. Run in whatever document the view shows when it arrives; any other document than
+// the one that made the call ignores it.
+std::string call_answer_script(std::string_view document, uint64_t callback, bool ok,
+                               const nlohmann::json& value);
 
 // Hands {event, id, handler, payload} to the page's listener; harmless in a page without
 // the page functions.

@@ -78,7 +78,7 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer) {
   g_task_run_in_thread(task.get(), respond_on_worker);
 }
 
-// Only the address and the headers are read. The request body is never touched: the
+// Only the address and the headers the bridge asks for are read. The request body is never touched: the
 // engine's body accessor resolves blob references in this process, where there is no blob
 // registry, and crashes on any Blob or FormData body, so page calls carry their arguments
 // in a header instead.
@@ -88,23 +88,24 @@ void serve_message(WebKitURISchemeRequest* request, gpointer) {
     finish(request, plain_text(404, "bridge not available"));
     return;
   }
+  auto held = std::shared_ptr<WebKitURISchemeRequest>(ref_object(request).release(), GObjectUnref{});
   SchemeRequest call;
   call.uri = webkit_uri_scheme_request_get_uri(request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) call.method = method;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer out) {
-          static_cast<SchemeRequest*>(out)->headers.emplace_back(name, value);
-        },
-        &call);
-  }
+  // The engine builds its header list on the first look, but no value is copied or scanned
+  // on our side before the bridge asks for it by name.
+  call.header = [held](std::string_view name) -> std::optional<std::string_view> {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(held.get());
+    if (!headers) return std::nullopt;
+    const char* value = soup_message_headers_get_one(headers, std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string_view(value);
+  };
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
-  auto held = ref_object(request);
-  record->message_handler(std::move(call),
-                          [held = std::shared_ptr<WebKitURISchemeRequest>(held.release(), GObjectUnref{})](
-                              const content::PageResponse& page) { finish(held.get(), page); });
+  record->message_handler(std::move(call), [held = std::move(held)](const content::PageResponse& page) {
+    finish(held.get(), page);
+  });
 }
 
 }  // namespace tavolo::webview

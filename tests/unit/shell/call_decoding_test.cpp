@@ -14,7 +14,9 @@ namespace {
 SchemeRequest post(std::string uri, std::string arguments = "",
                    std::vector<std::pair<std::string, std::string>> headers = {}) {
   if (!arguments.empty()) headers.emplace_back("Casco-Invoke-Arguments", std::move(arguments));
-  return SchemeRequest{std::move(uri), "POST", std::move(headers), "", "main", "tavolo://localhost/"};
+  return SchemeRequest{
+      std::move(uri),       "POST", tavolo::webview::fixed_headers(std::move(headers)), "", "main",
+      "tavolo://localhost/"};
 }
 
 TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
@@ -116,21 +118,69 @@ TEST(CallDecoding, DepthRefusalCostsNoMoreThanAFlatCall) {
 }
 
 TEST(CallDecoding, MessageCalls) {
-  const std::string_view text = "k\n3\nplugin%3Aapp%7Cname\n%7B%22a%22%3A1%7D";
+  const std::string_view text = "k\n1z9a\n3\nplugin%3Aapp%7Cname\n%7B%22a%22%3A1%7D";
   EXPECT_EQ(message_invoke_key(text), "k");
   const auto good = decode_message_envelope(text);
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_EQ(good->call.key, "plugin:app|name");
+  EXPECT_EQ(good->document, "1z9a");
   EXPECT_EQ(good->callback, 3u);
   EXPECT_EQ(good->call.arguments, "%7B%22a%22%3A1%7D");
-  const auto keyless = decode_message_envelope("\n1\nfoo\n");
+  const auto keyless = decode_message_envelope("\nd\n1\nfoo\n");
   ASSERT_TRUE(keyless);
-  EXPECT_EQ(message_invoke_key("\n1\nfoo\n"), "");
+  EXPECT_EQ(message_invoke_key("\nd\n1\nfoo\n"), "");
   EXPECT_EQ(keyless->call.arguments, "");
   EXPECT_EQ(message_invoke_key("no line break at all"), std::nullopt);
-  for (const char* bad : {"", "k", "k\n1\nfoo", "k\n\nfoo\n", "k\n-1\nfoo\n", "k\n1x\nfoo\n", "k\n1\n\n",
-                          "k\n99999999999999999999999\nfoo\n", "k\n1\nbad%zz\n"}) {
+  const std::string longest_document(64, 'z');
+  EXPECT_TRUE(decode_message_envelope("k\n" + longest_document + "\n1\nfoo\n"));
+  // A message without its document (as pages sent them before) is refused: its answer
+  // could not be tied to the page that asked.
+  const std::string bad_messages[] = {"",
+                                      "k",
+                                      "k\nd\n1\nfoo",
+                                      "k\n1\nfoo\n",
+                                      "k\nd\n\nfoo\n",
+                                      "k\nd\n-1\nfoo\n",
+                                      "k\nd\n1x\nfoo\n",
+                                      "k\nd\n1\n\n",
+                                      "k\nd\n99999999999999999999999\nfoo\n",
+                                      "k\nd\n1\nbad%zz\n",
+                                      "k\n\n1\nfoo\n",
+                                      "k\nD0c\n1\nfoo\n",
+                                      "k\nd');x('\n1\nfoo\n",
+                                      "k\n" + longest_document + "z\n1\nfoo\n"};
+  for (const auto& bad : bad_messages) {
     EXPECT_FALSE(decode_message_envelope(bad)) << bad;
+  }
+}
+
+// Sizes are checked before anything is read; the channel-data command, which the gate lets
+// through for every page, takes a channel id and nothing larger.
+TEST(CallDecoding, ArgumentSizeLimitByCommand) {
+  struct Case {
+    const char* key;
+    size_t size;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"plugin:casco_channel|fetch", 0, nullptr},
+      {"plugin:casco_channel|fetch", kMaxChannelArguments, nullptr},
+      {"plugin:casco_channel|fetch", kMaxChannelArguments + 1, "larger than 1 KiB"},
+      {"plugin:casco_channel|fetch", size_t{1} << 20, "larger than 1 KiB"},
+      {"plugin:path|join", size_t{1} << 20, nullptr},
+      {"plugin:path|join", kMaxEncodedArguments + 1, "larger than 1 MiB"},
+      {"foo", kMaxEncodedArguments + 1, "larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " with " + std::to_string(c.size) + " bytes");
+    const std::string arguments(c.size, 'x');
+    const auto checked = check_argument_size(CallEnvelope{c.key, arguments});
+    if (c.refusal) {
+      ASSERT_FALSE(checked);
+      EXPECT_NE(checked.error().message.find(c.refusal), std::string::npos) << checked.error().message;
+    } else {
+      EXPECT_TRUE(checked);
+    }
   }
 }
 

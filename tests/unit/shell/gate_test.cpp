@@ -82,9 +82,11 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
       {"plugin:app|version", "main", kRemote, "Command plugin:app|version not allowed by ACL"},
       {"plugin:tray|new", "main", kRemote, "Command plugin:tray|new not allowed by ACL"},
       {"foo", "main", kRemote, "Command foo not allowed by ACL"},
-      // The internal channel-data command is never checked, whoever calls it.
+      // The internal channel-data command is never checked against the grants, ...
       {"plugin:casco_channel|fetch", "main", kRemote, nullptr, "fetch"},
       {"plugin:casco_channel|fetch", "other", kOffline, nullptr, "fetch"},
+      // ... but only from a view of one of our windows.
+      {"plugin:casco_channel|fetch", "", kRemote, "Command plugin:casco_channel|fetch not allowed by ACL"},
       {"plugin:casco_channel|other", "main", kOffline,
        "Command plugin:casco_channel|other not allowed by ACL"},
       // Made with the other pages' key while the view already shows (or loads) a local page.
