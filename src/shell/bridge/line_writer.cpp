@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/thread_stack.h"
+
 namespace tavolo::shell::bridge {
 
 LineWriter::~LineWriter() {
@@ -38,6 +40,7 @@ bool LineWriter::write(std::string line) {
 
 void LineWriter::drain(int fd, std::shared_ptr<Queue> queue) {
   pthread_setname_np(pthread_self(), "line-writer");
+  const ThreadStackReport overflow_report("line-writer");
   for (;;) {
     std::string line;
     {
