@@ -56,6 +56,7 @@ def test_a_chain_of_twenty_thousand_submenus_stops_at_the_limit(app_env, webdriv
     session = offline_session(app_env, webdriver, wait_for)
     session.set_timeouts(script_ms=300_000)
     result = session.execute_async(CHAIN, 20_000)
+    print("chain of 20,000:", result)
     assert "error" not in result, result
     assert result["made"] == 16, result
     assert result["refusal"] == "menus nest at most 16 deep", result
@@ -74,5 +75,6 @@ def test_closing_a_wide_menu_bar_is_not_quadratic(app_env, webdriver, wait_for):
         took = session.execute_async(WIDE, count)
         assert not isinstance(took, str), took
         times[count] = min(times.get(count, took), took)
+    print("close of a wide menu bar (ms):", times)
     # Four times the items: about four times the time; a square would be sixteen.
     assert times[large] < 8 * max(times[small], 5), times

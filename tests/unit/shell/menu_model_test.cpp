@@ -256,8 +256,10 @@ TEST(MenuTree, EveryWayOfBuildingTooDeepIsRefused) {
     SCOPED_TRACE(c.way);
     Store store;
     const auto built = c.build(store);
-    ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().message, c.error);
+    EXPECT_FALSE(built) << "accepted";
+    if (!built) {
+      EXPECT_EQ(built.error().message, c.error);
+    }
   }
 }
 
