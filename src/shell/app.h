@@ -37,8 +37,8 @@ class App {
   virtual ~App() = default;
   virtual const content::AppContext& context() const = 0;
 
-  // Any thread. From the main thread the message runs at once; from another thread it is
-  // queued in arrival order and the main context is woken. Fails when the loop has ended.
+  // Any thread. The message is queued in arrival order and runs in a later turn of the loop,
+  // also when the main thread posts it. Fails when the loop has ended.
   [[nodiscard]] virtual Result<void> post(std::function<void()> message) = 0;
 
   // Any thread.

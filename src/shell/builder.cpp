@@ -5,9 +5,8 @@
 namespace tavolo::shell {
 
 Result<Builder> Builder::with_shell_defaults(const RandomSource& random) {
-  auto key = make_invoke_key(random);
-  if (!key) return std::unexpected(key.error());
-  return Builder(BridgeDefaults{"linux", std::move(*key)});
+  auto key = TAVOLO_TRY(make_invoke_key(random));
+  return Builder(BridgeDefaults{"linux", std::move(key)});
 }
 
 Builder& Builder::page_bridge(PageBridgeFactory factory) {

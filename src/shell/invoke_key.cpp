@@ -45,7 +45,7 @@ Result<std::array<uint8_t, 16>> system_random_16() {
     }
     if (errno == EINTR) continue;
     if (errno == ENOSYS || errno == EPERM) {
-      if (auto read = read_urandom(bytes.data(), bytes.size()); !read) return std::unexpected(read.error());
+      TAVOLO_TRY(read_urandom(bytes.data(), bytes.size()));
       return bytes;
     }
     return fail(std::string("getrandom failed: ") + std::strerror(errno));
@@ -54,9 +54,8 @@ Result<std::array<uint8_t, 16>> system_random_16() {
 }
 
 Result<std::string> make_invoke_key(const RandomSource& random) {
-  auto bytes = random();
-  if (!bytes) return std::unexpected(bytes.error());
-  auto key = z85_encode(*bytes);
+  auto bytes = TAVOLO_TRY(random());
+  auto key = z85_encode(bytes);
   if (!key) return fail("the random bytes for the call key are not a whole number of Z85 groups");
   return std::move(*key);
 }

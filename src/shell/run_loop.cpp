@@ -30,17 +30,7 @@ gboolean RunLoop::dispatch(GSource* source, GSourceFunc, gpointer) {
 }
 
 Result<void> RunLoop::post(std::function<void()> message) {
-  const State state = state_.load();
-  if (state == State::Ended) return fail("the event loop has ended");
-  if (state == State::Running && on_loop_thread()) {
-    message();
-    return {};
-  }
-  enqueue(std::move(message));
-  return {};
-}
-
-void RunLoop::enqueue(std::function<void()> message) {
+  if (state_.load() == State::Ended) return fail("the event loop has ended");
   bool wake;
   {
     std::scoped_lock lock(mutex_);
@@ -49,6 +39,7 @@ void RunLoop::enqueue(std::function<void()> message) {
   }
   // Locks the context and wakes a blocked iteration.
   if (wake) g_source_set_ready_time(source_.get(), 0);
+  return {};
 }
 
 void RunLoop::drain() {
@@ -68,7 +59,6 @@ bool RunLoop::enter() {
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) return false;
   g_main_context_push_thread_default(context);
-  loop_thread_ = std::this_thread::get_id();
   state_ = State::Running;
   return true;
 }
@@ -88,7 +78,5 @@ void RunLoop::leave() {
   g_main_context_pop_thread_default(context);
   g_main_context_release(context);
 }
-
-bool RunLoop::on_loop_thread() const { return loop_thread_.load() == std::this_thread::get_id(); }
 
 }  // namespace tavolo::shell

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The run loop: turns of the toolkit's main loop on the main thread, and a first-in,
 // first-out queue of messages that any thread may post. One GSource per loop wakes the
-// default main context when the queue stops being empty. Thread rules: post() and enqueue()
-// from any thread; everything else on the loop's thread.
+// default main context when the queue stops being empty. Thread rules: post() from any
+// thread; everything else on the loop's thread.
 #pragma once
 
 #include <glib.h>
@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/glib_owners.h"
 #include "base/result.h"
@@ -29,14 +28,13 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // From the loop's thread while it runs, the message runs at once; otherwise it is queued
-  // in arrival order. Fails once the loop has ended.
+  // Queues the message in arrival order; it runs in a later turn of the loop, also when the
+  // loop's own thread posts it, so a message never runs inside the code that posted it.
+  // Fails once the loop has ended.
   [[nodiscard]] Result<void> post(std::function<void()> message);
-  // Always queued, even from the loop's thread (the start event).
-  void enqueue(std::function<void()> message);
 
   // Takes the default main context and makes it this thread's default; false when another
-  // thread owns it. Records the calling thread as the loop's thread.
+  // thread owns it.
   [[nodiscard]] bool enter();
   // Turns until an exit is requested; returns its status. Messages still queued then are dropped.
   int run(const Turn& turn);
@@ -44,8 +42,6 @@ class RunLoop {
   void request_exit(int status);
   // Gives the main context back and marks the loop ended (later posts fail).
   void leave();
-
-  bool on_loop_thread() const;
 
  private:
   static gboolean dispatch(GSource* source, GSourceFunc, gpointer);
@@ -55,7 +51,6 @@ class RunLoop {
   std::deque<std::function<void()>> pending_;
   enum class State { NotStarted, Running, Ended };
   std::atomic<State> state_{State::NotStarted};
-  std::atomic<std::thread::id> loop_thread_{};
   std::optional<int> exit_status_;
   GSourcePtr source_;
 };

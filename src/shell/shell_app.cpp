@@ -101,14 +101,15 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
       start_up_memory_returned_ = true;
       // Start-up frees about 2 MiB that the allocator keeps (the loader's work, the theme's
       // parsing, the engine's first set-up); once the first page is in, they go back to the
-      // system. Once, when the loop is idle: no timer.
-      g_idle_add_once([](gpointer) { malloc_trim(0); }, nullptr);
+      // system. Once, in a later turn of the loop: no timer.
+      (void)loop_.post([] { malloc_trim(0); });
     }
   };
   hooks.on_drop = [this, id](const webview::DropEvent& drop) {
     emit(id, DragDrop{phase_of(drop.phase), drop.paths, drop.x, drop.y});
     return true;  // dropped files go to the shell, not to the page
   };
+  hooks.post = [this](std::function<void()> work) { (void)loop_.post(std::move(work)); };
   return hooks;
 }
 
@@ -241,7 +242,7 @@ int ShellApp::run(const SetupFailure& on_setup_failure) {
   const gulong activate =
       g_signal_connect(toolkit_app_, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto* start = static_cast<StartContext*>(data);
-                         start->app->loop_.enqueue(
+                         (void)start->app->loop_.post(
                              [start = *start] { start.app->deliver_start_event(*start.on_setup_failure); });
                        }),
                        &start);

@@ -2,7 +2,7 @@
 // The state of files dragged over a view, and which drag event each toolkit signal becomes.
 // Pure: engine/drop_tracking.cpp feeds it the view's drag signals and reports what it
 // answers. GTK emits "drag-leave" just before "drag-drop", so a leave only becomes pending;
-// the caller runs deferred_leave() from an idle callback, and a drop that comes first wins.
+// the caller runs deferred_leave() in a later turn of the loop, and a drop that comes first wins.
 #pragma once
 
 #include <cstdint>

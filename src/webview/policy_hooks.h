@@ -33,6 +33,8 @@ struct PolicyHooks {
   std::function<bool(const std::string& address, std::string& path)> on_download_start;
   // A file drag over the view; the answer of a Drop says whether the shell took it.
   std::function<bool(const DropEvent&)> on_drop;
+  // Runs work in a later turn of the main loop; drops need it to defer a leave.
+  std::function<void(std::function<void()>)> post;
 };
 
 }  // namespace tavolo::webview

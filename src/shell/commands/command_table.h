@@ -37,14 +37,6 @@ class CommandTable : public CommandGroup {
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 };
 
-// The answer made from a value, or the value's failure (std::expected has no transform in
-// this standard library yet).
-template <typename T, typename Make>
-Result<Json> answer_with(const Result<T>& value, Make&& make) {
-  if (!value) return std::unexpected(value.error());
-  return Json(make(*value));
-}
-
 // A required text argument.
 inline Result<std::string> text_arg(const Json& args, const char* name) {
   if (!args.is_object() || !args.contains(name) || !args[name].is_string())

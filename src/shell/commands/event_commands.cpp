@@ -25,34 +25,26 @@ class EventCommands : public CommandTable {
  public:
   explicit EventCommands(bridge::PageListeners& listeners) : CommandTable("event") {
     add("listen", [&listeners](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto event = event_arg(args);
-      if (!event) return std::unexpected(event.error());
-      const auto target = bridge::parse_event_target(args.value("target", Json()));
-      if (!target) return std::unexpected(target.error());
-      const auto handler = id_arg(args, "handler");
-      if (!handler) return std::unexpected(handler.error());
-      return Json(listeners.listen(*event, *target, call.window_label, call.webview_label, *handler));
+      const auto event = TAVOLO_TRY(event_arg(args));
+      const auto target = TAVOLO_TRY(bridge::parse_event_target(args.value("target", Json())));
+      const auto handler = TAVOLO_TRY(id_arg(args, "handler"));
+      return Json(listeners.listen(event, target, call.window_label, call.webview_label, handler));
     });
     add("unlisten", [&listeners](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto event = event_arg(args);
-      if (!event) return std::unexpected(event.error());
-      const auto id = id_arg(args, "eventId");
-      if (!id) return std::unexpected(id.error());
-      listeners.unlisten(*event, *id, call.webview_label);
+      const auto event = TAVOLO_TRY(event_arg(args));
+      const auto id = TAVOLO_TRY(id_arg(args, "eventId"));
+      listeners.unlisten(event, id, call.webview_label);
       return Json();
     });
     add("emit", [&listeners](const Json& args, const CallContext&) -> Result<Json> {
-      const auto event = event_arg(args);
-      if (!event) return std::unexpected(event.error());
-      listeners.emit(*event, payload_arg(args));
+      const auto event = TAVOLO_TRY(event_arg(args));
+      listeners.emit(event, payload_arg(args));
       return Json();
     });
     add("emit_to", [&listeners](const Json& args, const CallContext&) -> Result<Json> {
-      const auto event = event_arg(args);
-      if (!event) return std::unexpected(event.error());
-      const auto target = bridge::parse_event_target(args.value("target", Json()));
-      if (!target) return std::unexpected(target.error());
-      listeners.emit_to(*target, *event, payload_arg(args));
+      const auto event = TAVOLO_TRY(event_arg(args));
+      const auto target = TAVOLO_TRY(bridge::parse_event_target(args.value("target", Json())));
+      listeners.emit_to(target, event, payload_arg(args));
       return Json();
     });
   }

@@ -27,9 +27,6 @@ constexpr std::array<std::pair<std::string_view, MenuAction>, 5> kActions{{
     {"quit", MenuAction::Quit},
 }};
 
-// Submenus deeper than this are refused rather than risk the stack on a hostile description.
-constexpr int kMaxDepth = 16;
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -80,22 +77,30 @@ Result<bool> flag(const Json& description, const char* name, bool fallback) {
   return description[name].get<bool>();
 }
 
+// The value a name stands for in one of the tables above.
+template <typename Value, size_t N>
+std::optional<Value> named(const std::array<std::pair<std::string_view, Value>, N>& table, const Json& name) {
+  for (const auto& [known, value] : table)
+    if (name.is_string() && name.get<std::string>() == known) return value;
+  return std::nullopt;
+}
+
 Result<MenuItemLayout> parse_item(const Json& description, int depth);
 
 Result<std::vector<MenuEntrySpec>> parse_entries(const Json& list, int depth) {
   if (!list.is_array()) return fail("'items' must be an array of item descriptions or item ids");
-  if (depth > kMaxDepth) return fail("menus nest at most " + std::to_string(kMaxDepth) + " deep");
+  // Refused before it is read, so that decoding never goes deeper than a tree may.
+  if (depth > kMaxMenuDepth && !list.empty())
+    return fail("menus nest at most " + std::to_string(kMaxMenuDepth) + " deep");
   std::vector<MenuEntrySpec> entries;
   for (const Json& entry : list) {
     if (entry.is_number_unsigned()) {
       entries.push_back({entry.get<ResourceId>(), nullptr});
       continue;
     }
-    auto layout = parse_item(entry, depth);
-    if (!layout) return std::unexpected(layout.error());
-    if (layout->kind == MenuKind::Menu)
-      return fail("a menu cannot be an item of another menu; use a submenu");
-    entries.push_back({std::nullopt, std::make_shared<MenuItemLayout>(std::move(*layout))});
+    auto layout = TAVOLO_TRY(parse_item(entry, depth));
+    if (layout.kind == MenuKind::Menu) return fail("a menu cannot be an item of another menu; use a submenu");
+    entries.push_back({std::nullopt, std::make_shared<MenuItemLayout>(std::move(layout))});
   }
   return entries;
 }
@@ -103,15 +108,9 @@ Result<std::vector<MenuEntrySpec>> parse_entries(const Json& list, int depth) {
 Result<MenuItemLayout> parse_item(const Json& description, int depth) {
   if (!description.is_object()) return fail("a menu item is described by an object or given by its id");
   MenuItemLayout layout;
-  const Json kind = description.value("kind", Json("item"));
-  bool known = false;
-  for (const auto& [name, value] : kKinds) {
-    if (kind.is_string() && kind.get<std::string>() == name) {
-      layout.kind = value;
-      known = true;
-    }
-  }
-  if (!known) return fail("'kind' must be one of menu, item, check, separator, submenu, predefined");
+  const auto kind = named(kKinds, description.value("kind", Json("item")));
+  if (!kind) return fail("'kind' must be one of menu, item, check, separator, submenu, predefined");
+  layout.kind = *kind;
 
   if (description.contains("id") && !description["id"].is_null()) {
     if (!description["id"].is_string()) return fail("'id' must be a string");
@@ -121,42 +120,27 @@ Result<MenuItemLayout> parse_item(const Json& description, int depth) {
     if (!description["text"].is_string()) return fail("'text' must be a string");
     layout.text = description["text"].get<std::string>();
   }
-  const auto enabled = flag(description, "enabled", true);
-  if (!enabled) return std::unexpected(enabled.error());
-  layout.enabled = *enabled;
-  const auto checked = flag(description, "checked", false);
-  if (!checked) return std::unexpected(checked.error());
-  layout.checked = *checked;
+  layout.enabled = TAVOLO_TRY(flag(description, "enabled", true));
+  layout.checked = TAVOLO_TRY(flag(description, "checked", false));
   if (description.contains("accelerator") && !description["accelerator"].is_null()) {
     if (!description["accelerator"].is_string())
       return fail("'accelerator' must be a string such as \"Ctrl+N\"");
-    auto accelerator = parse_accelerator(description["accelerator"].get<std::string>());
-    if (!accelerator) return std::unexpected(accelerator.error());
-    layout.accelerator = *accelerator;
+    layout.accelerator = TAVOLO_TRY(parse_accelerator(description["accelerator"].get<std::string>()));
   }
   if (description.contains("icon") && !description["icon"].is_null()) {
     if (!description["icon"].is_number_unsigned()) return fail("'icon' must be the id of an image");
     layout.icon = description["icon"].get<ResourceId>();
   }
   if (layout.kind == MenuKind::Predefined) {
-    const Json action = description.value("action", Json());
-    known = false;
-    for (const auto& [name, value] : kActions) {
-      if (action.is_string() && action.get<std::string>() == name) {
-        layout.action = value;
-        known = true;
-      }
-    }
-    if (!known)
+    const auto action = named(kActions, description.value("action", Json()));
+    if (!action)
       return fail(
           "'action' of a predefined item must be one of close_window, minimize, maximize, fullscreen, quit");
+    layout.action = *action;
   }
   if (layout.kind == MenuKind::Menu || layout.kind == MenuKind::Submenu) {
-    if (description.contains("items")) {
-      auto items = parse_entries(description["items"], depth + 1);
-      if (!items) return std::unexpected(items.error());
-      layout.items = std::move(*items);
-    }
+    if (description.contains("items"))
+      layout.items = TAVOLO_TRY(parse_entries(description["items"], depth + 1));
   } else if (description.contains("items")) {
     return fail("only a menu or a submenu has 'items'");
   }

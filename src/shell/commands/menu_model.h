@@ -26,6 +26,10 @@ enum class MenuAction { CloseWindow, Minimize, Maximize, Fullscreen, Quit };
 
 std::string_view menu_kind_name(MenuKind kind);
 
+// No node is further below the top of its tree: a hostile page's tree stays cheap to show,
+// walk and free.
+inline constexpr int kMaxMenuDepth = 16;
+
 struct Accelerator {
   guint key = 0;  // a GDK key value, lower case
   GdkModifierType modifiers = GdkModifierType(0);
@@ -45,17 +49,21 @@ class MenuDisplay {
   virtual void refresh(const MenuNode& menu) = 0;
 };
 
-class MenuNode : public Resource, public std::enable_shared_from_this<MenuNode> {
- public:
+// What an item is and shows, as a description gives it and as a node keeps it.
+struct MenuItemState {
   MenuKind kind = MenuKind::Item;
-  ResourceId rid = 0;  // set once the node is kept
-  std::string id;      // the page's own name for the item, sent back on activation
   std::string text;
   bool enabled = true;
   bool checked = false;  // Check only
   std::optional<Accelerator> accelerator;
+  MenuAction action = MenuAction::CloseWindow;  // Predefined only
+};
+
+class MenuNode : public Resource, public std::enable_shared_from_this<MenuNode>, public MenuItemState {
+ public:
+  ResourceId rid = 0;                            // set once the node is kept
+  std::string id;                                // the page's own name for the item, sent back on activation
   Pixbuf icon;                                   // may be empty
-  MenuAction action = MenuAction::CloseWindow;   // Predefined only
   std::vector<std::shared_ptr<MenuNode>> items;  // Menu and Submenu
   std::weak_ptr<MenuNode> parent;
   std::unique_ptr<MenuDisplay> bar;    // Menu only: the window's menu bar showing it
@@ -74,15 +82,9 @@ struct MenuEntrySpec {
   std::optional<ResourceId> existing;
   std::shared_ptr<MenuItemLayout> layout;
 };
-struct MenuItemLayout {
-  MenuKind kind = MenuKind::Item;
+struct MenuItemLayout : MenuItemState {
   std::optional<std::string> id;
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::optional<Accelerator> accelerator;
   std::optional<ResourceId> icon;
-  MenuAction action = MenuAction::CloseWindow;
   std::vector<MenuEntrySpec> items;
 };
 

@@ -29,9 +29,7 @@ Result<std::vector<std::string>> text_list_arg(const Json& args, const char* nam
 Result<std::string> resolved(std::span<const std::string> parts) {
   if (std::ranges::any_of(parts, [](const std::string& part) { return posix_path::is_absolute(part); }))
     return posix_path::resolve(parts, "");
-  const auto directory = working_directory();
-  if (!directory) return std::unexpected(directory.error());
-  return posix_path::resolve(parts, *directory);
+  return posix_path::resolve(parts, TAVOLO_TRY(working_directory()));
 }
 
 // The user's standard directories by name; app_* ones end in the application identifier.
@@ -84,36 +82,28 @@ class PathCommands : public CommandTable {
   explicit PathCommands(const content::AppContext& context) : CommandTable("path") {
     for (const auto& query : kPathQueries) {
       add(query.command, [answer = query.answer](const Json& args, const CallContext&) -> Result<Json> {
-        return answer_with(text_arg(args, "path"), answer);
+        return Json(answer(TAVOLO_TRY(text_arg(args, "path"))));
       });
     }
     add("basename", [](const Json& args, const CallContext&) -> Result<Json> {
-      const auto path = text_arg(args, "path");
-      if (!path) return std::unexpected(path.error());
-      const auto ext = optional_text_arg(args, "ext");
-      if (!ext) return std::unexpected(ext.error());
-      return Json(posix_path::basename(*path, *ext));
+      const auto path = TAVOLO_TRY(text_arg(args, "path"));
+      const auto ext = TAVOLO_TRY(optional_text_arg(args, "ext"));
+      return Json(posix_path::basename(path, ext));
     });
     add("join", [](const Json& args, const CallContext&) -> Result<Json> {
-      return answer_with(text_list_arg(args, "paths"),
-                         [](const auto& parts) { return Json(posix_path::join(parts)); });
+      return Json(posix_path::join(TAVOLO_TRY(text_list_arg(args, "paths"))));
     });
     add("resolve", [](const Json& args, const CallContext&) -> Result<Json> {
-      const auto parts = text_list_arg(args, "paths");
-      if (!parts) return std::unexpected(parts.error());
-      return answer_with(resolved(*parts), [](const std::string& path) { return path; });
+      return TAVOLO_TRY(resolved(TAVOLO_TRY(text_list_arg(args, "paths"))));
     });
     add("resolve_directory",
         [identifier = context.identifier](const Json& args, const CallContext&) -> Result<Json> {
-          const auto name = text_arg(args, "directory");
-          if (!name) return std::unexpected(name.error());
-          const auto path = optional_text_arg(args, "path");
-          if (!path) return std::unexpected(path.error());
-          const auto base = standard_directory(*name, identifier);
-          if (!base) return std::unexpected(base.error());
-          if (!*path || (*path)->empty()) return Json(*base);
-          const std::vector<std::string> parts{*base, **path};
-          return answer_with(resolved(parts), [](const std::string& joined) { return joined; });
+          const auto name = TAVOLO_TRY(text_arg(args, "directory"));
+          const auto path = TAVOLO_TRY(optional_text_arg(args, "path"));
+          const auto base = TAVOLO_TRY(standard_directory(name, identifier));
+          if (!path || path->empty()) return Json(base);
+          const std::vector<std::string> parts{base, *path};
+          return TAVOLO_TRY(resolved(parts));
         });
   }
 };

@@ -17,8 +17,7 @@ class ResourcesCommands : public CommandTable {
   explicit ResourcesCommands(std::shared_ptr<WindowResources> resources)
       : CommandTable("resources"), resources_(std::move(resources)) {
     add("close", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto closed = resources_->close(call, args);
-      if (!closed) return std::unexpected(closed.error());
+      TAVOLO_TRY(resources_->close(call, args));
       return Json();
     });
   }

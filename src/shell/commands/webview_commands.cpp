@@ -18,16 +18,14 @@ class WebviewCommands : public CommandTable {
       return views;
     });
     add("webview_position", [&app](const Json&, const CallContext& call) -> Result<Json> {
-      return answer_with(allocation(app, call), [](const auto& a) {
-        return Json{{"x", desktop::device_position(a.first.x, a.second)},
-                    {"y", desktop::device_position(a.first.y, a.second)}};
-      });
+      const auto [area, scale] = TAVOLO_TRY(allocation(app, call));
+      return Json{{"x", desktop::device_position(area.x, scale)},
+                  {"y", desktop::device_position(area.y, scale)}};
     });
     add("webview_size", [&app](const Json&, const CallContext& call) -> Result<Json> {
-      return answer_with(allocation(app, call), [](const auto& a) {
-        return Json{{"width", desktop::device_length(a.first.width, a.second)},
-                    {"height", desktop::device_length(a.first.height, a.second)}};
-      });
+      const auto [area, scale] = TAVOLO_TRY(allocation(app, call));
+      return Json{{"width", desktop::device_length(area.width, scale)},
+                  {"height", desktop::device_length(area.height, scale)}};
     });
     // The inspector is switched off for this application's views: nothing to toggle.
     add("internal_toggle_devtools", [](const Json&, const CallContext&) -> Result<Json> { return Json(); });

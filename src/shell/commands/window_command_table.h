@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/commands/command_table.h"
+#include "shell/commands/window_actions.h"
 
 namespace tavolo::desktop {
 class LauncherIndicator;
@@ -36,7 +37,5 @@ class WindowCommandTable : public CommandTable {
 void add_window_queries(WindowCommandTable& table);
 void add_window_setters(WindowCommandTable& table);
 void add_launcher_setters(WindowCommandTable& table, desktop::LauncherIndicator& launcher);
-
-void toggle_maximize(GtkWindow* window);
 
 }  // namespace tavolo::shell::commands

@@ -12,18 +12,15 @@ namespace tavolo::shell::commands {
 void WindowCommandTable::on(std::string command, WindowCommand run) {
   add(std::move(command),
       [this, run = std::move(run)](const Json& args, const CallContext& call) -> Result<Json> {
-        const auto id = target_window(args, call);
-        if (!id) return std::unexpected(id.error());
-        GtkWindow* window = app_.gtk_window(*id);
+        const auto id = TAVOLO_TRY(target_window(args, call));
+        GtkWindow* window = app_.gtk_window(id);
         if (window == nullptr) return fail("the window is gone");
-        return run(app_, *id, window, args);
+        return run(app_, id, window, args);
       });
 }
 
 Result<WindowId> WindowCommandTable::target_window(const Json& args, const CallContext& call) const {
-  const auto label_arg = optional_text_arg(args, "label");
-  if (!label_arg) return std::unexpected(label_arg.error());
-  const std::optional<std::string>& label = *label_arg;
+  const auto label = TAVOLO_TRY(optional_text_arg(args, "label"));
   if (!label || *label == call.window_label) {
     if (!call.window) return fail("the window is gone");
     return *call.window;
@@ -32,13 +29,6 @@ Result<WindowId> WindowCommandTable::target_window(const Json& args, const CallC
   const std::optional<WindowId> id = app_.window_of_webview(*label);
   if (!id || app_.window_label(*id) != *label) return fail("window not found: " + *label);
   return *id;
-}
-
-void toggle_maximize(GtkWindow* window) {
-  if (gtk_window_is_maximized(window))
-    gtk_window_unmaximize(window);
-  else
-    gtk_window_maximize(window);
 }
 
 std::unique_ptr<CommandGroup> make_window_commands(App& app) {

@@ -58,20 +58,16 @@ Result<std::optional<int64_t>> badge_count(const Json& args) {
 void add_launcher_setters(WindowCommandTable& table, desktop::LauncherIndicator& launcher) {
   table.add("set_progress_bar",
             [&table, &launcher](const Json& args, const CallContext& call) -> Result<Json> {
-              const auto id = table.target_window(args, call);
-              if (!id) return std::unexpected(id.error());
-              const auto request = progress_request(args);
-              if (!request) return std::unexpected(request.error());
-              launcher.set_progress(*request);
+              TAVOLO_TRY(table.target_window(args, call));
+              const auto request = TAVOLO_TRY(progress_request(args));
+              launcher.set_progress(request);
               return Json();
             });
   table.add("set_badge_count",
             [&table, &launcher](const Json& args, const CallContext& call) -> Result<Json> {
-              const auto id = table.target_window(args, call);
-              if (!id) return std::unexpected(id.error());
-              const auto count = badge_count(args);
-              if (!count) return std::unexpected(count.error());
-              launcher.set_count(*count);
+              TAVOLO_TRY(table.target_window(args, call));
+              const auto count = TAVOLO_TRY(badge_count(args));
+              launcher.set_count(count);
               return Json();
             });
 }

@@ -10,11 +10,6 @@ namespace {
 
 double scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
 
-bool window_state_has(GtkWindow* window, GdkWindowState state) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  return surface != nullptr && (gdk_window_get_state(surface) & state) != 0;
-}
-
 GdkMonitor* monitor_of(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -114,11 +109,9 @@ void add_monitors(WindowCommandTable& table) {
     return monitors;
   });
   table.on("monitor_from_point", [](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {
-    const auto x = number_arg(args, "x");
-    if (!x) return std::unexpected(x.error());
-    const auto y = number_arg(args, "y");
-    if (!y) return std::unexpected(y.error());
-    return monitor_or_null(monitor_at(gtk_widget_get_display(GTK_WIDGET(w)), *x, *y));
+    const auto x = TAVOLO_TRY(number_arg(args, "x"));
+    const auto y = TAVOLO_TRY(number_arg(args, "y"));
+    return monitor_or_null(monitor_at(gtk_widget_get_display(GTK_WIDGET(w)), x, y));
   });
 }
 

@@ -44,10 +44,9 @@ Result<ResourceId> WindowResources::add(const CallContext& call, std::shared_ptr
 }
 
 Result<void> WindowResources::close(const CallContext& call, const Json& args) {
-  const auto id = id_arg(args, "rid");
-  if (!id) return std::unexpected(id.error());
-  if (!call.window || !table_.close(*call.window, *id))
-    return fail("resource " + std::to_string(*id) + " does not exist");
+  const auto id = TAVOLO_TRY(id_arg(args, "rid"));
+  if (!call.window || !table_.close(*call.window, id))
+    return fail("resource " + std::to_string(id) + " does not exist");
   return {};
 }
 

@@ -26,10 +26,9 @@ class WindowResources {
   template <typename T>
   [[nodiscard]] Result<std::shared_ptr<T>> get(const CallContext& call, const Json& args, const char* name,
                                                const char* what) const {
-    const auto id = id_arg(args, name);
-    if (!id) return std::unexpected(id.error());
-    auto found = call.window ? table_.get<T>(*call.window, *id) : nullptr;
-    if (!found) return fail(std::string(what) + " " + std::to_string(*id) + " does not exist");
+    const auto id = TAVOLO_TRY(id_arg(args, name));
+    auto found = call.window ? table_.get<T>(*call.window, id) : nullptr;
+    if (!found) return fail(std::string(what) + " " + std::to_string(id) + " does not exist");
     return found;
   }
   // Releases the caller's resource named by "rid".

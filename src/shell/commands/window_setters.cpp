@@ -34,13 +34,7 @@ struct WindowSwitch {
 const WindowSwitch kSwitches[] = {
     {"set_resizable", [](GtkWindow* w, bool on) { gtk_window_set_resizable(w, on); }},
     {"set_always_on_top", [](GtkWindow* w, bool on) { gtk_window_set_keep_above(w, on); }},
-    {"set_fullscreen",
-     [](GtkWindow* w, bool on) {
-       if (on)
-         gtk_window_fullscreen(w);
-       else
-         gtk_window_unfullscreen(w);
-     }},
+    {"set_fullscreen", set_fullscreen},
 };
 
 }  // namespace
@@ -55,9 +49,8 @@ void add_window_setters(WindowCommandTable& table) {
   for (const auto& setting : kSwitches) {
     table.on(setting.command,
              [set = setting.set](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {
-               const auto on = bool_arg(args, "value");
-               if (!on) return std::unexpected(on.error());
-               set(w, *on);
+               const auto on = TAVOLO_TRY(bool_arg(args, "value"));
+               set(w, on);
                return Json();
              });
   }
@@ -66,9 +59,8 @@ void add_window_setters(WindowCommandTable& table) {
     return Json();
   });
   table.on("set_title", [](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {
-    const auto title = text_arg(args, "value");
-    if (!title) return std::unexpected(title.error());
-    gtk_window_set_title(w, title->c_str());
+    const auto title = TAVOLO_TRY(text_arg(args, "value"));
+    gtk_window_set_title(w, title.c_str());
     return Json();
   });
   table.on("set_size", [](App&, WindowId, GtkWindow* w, const Json& args) -> Result<Json> {

@@ -56,19 +56,13 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoi
   return FALSE;  // the engine's own drag feedback continues
 }
 
-gboolean on_deferred_leave(gpointer user_data) {
-  ViewDrops& drops = drops_of(user_data);
-  drops.report(drops.tracker.deferred_leave());
-  return G_SOURCE_REMOVE;
-}
-
 void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user_data) {
-  if (!drops_of(user_data).tracker.leave()) return;
-  // The idle callback holds its own share of the state, so it is safe even if the view is
+  ViewDrops& drops = drops_of(user_data);
+  if (!drops.tracker.leave() || !drops.hooks.post) return;
+  // The posted work holds its own share of the state, so it is safe even if the view is
   // destroyed before it runs.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_deferred_leave,
-                  new SharedDrops(*static_cast<SharedDrops*>(user_data)),
-                  [](gpointer owned) { delete static_cast<SharedDrops*>(owned); });
+  drops.hooks.post(
+      [shared = *static_cast<SharedDrops*>(user_data)] { shared->report(shared->tracker.deferred_leave()); });
 }
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer user_data) {

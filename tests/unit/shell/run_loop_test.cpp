@@ -53,20 +53,41 @@ TEST(RunLoop, PostsFromSeveralThreadsArriveInOrderPerThread) {
   }
 }
 
-TEST(RunLoop, LoopThreadPostsRunAtOnceAndEnqueueWaitsItsTurn) {
+// A post from the loop's own thread, from inside a message or from a handler the loop is
+// running, waits behind what was queued before it: the poster is never re-entered.
+TEST(RunLoop, LoopThreadPostsWaitTheirTurn) {
   RunLoop loop;
   ASSERT_TRUE(loop.enter());
   std::vector<std::string> order;
-  loop.enqueue([&] {
-    order.emplace_back("start");
-    ASSERT_TRUE(loop.post([&] { order.emplace_back("nested post"); }));
-    order.emplace_back("after post");
-    loop.request_exit(0);
-  });
-  loop.enqueue([&] { order.emplace_back("dropped after exit"); });
+  ASSERT_TRUE(loop.post([&] {
+    order.emplace_back("first");
+    ASSERT_TRUE(loop.post([&] {
+      order.emplace_back("posted by first");
+      loop.request_exit(0);
+      ASSERT_TRUE(loop.post([&] { order.emplace_back("dropped after exit"); }));
+    }));
+    order.emplace_back("first again");
+  }));
+  ASSERT_TRUE(loop.post([&] { order.emplace_back("second"); }));
+  GSource* idle = g_idle_source_new();  // a toolkit handler on the loop's thread
+  g_source_set_callback(
+      idle,
+      [](gpointer data) -> gboolean {
+        auto& [loop, order] = *static_cast<std::pair<RunLoop*, std::vector<std::string>*>*>(data);
+        order->emplace_back("handler");
+        EXPECT_TRUE(loop->post([order] { order->emplace_back("posted by handler"); }));
+        order->emplace_back("handler again");
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<RunLoop*, std::vector<std::string>*>(&loop, &order),
+      [](gpointer data) { delete static_cast<std::pair<RunLoop*, std::vector<std::string>*>*>(data); });
+  g_source_set_priority(idle, G_PRIORITY_HIGH);
+  g_source_attach(idle, nullptr);
+  g_source_unref(idle);
   EXPECT_EQ(loop.run(turn), 0);
   loop.leave();
-  EXPECT_EQ(order, (std::vector<std::string>{"start", "nested post", "after post"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"handler", "handler again", "first", "first again", "second",
+                                             "posted by handler", "posted by first"}));
 }
 
 TEST(RunLoop, PostAfterTheLoopEndedFails) {
