@@ -18,8 +18,7 @@ shell::WindowSettings main_window_settings(std::string start_page) {
 }
 
 Result<void> run_setup_step(shell::App& app, const std::string& start_url) {
-  auto window = app.create_window(main_window_settings(start_page_for(start_url)));
-  if (!window) return std::unexpected(window.error());
+  TAVOLO_TRY(app.create_window(main_window_settings(start_page_for(start_url))));
   return {};  // the window lives on in the shell's store; we keep no handle
 }
 

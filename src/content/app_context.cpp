@@ -38,9 +38,8 @@ Result<AppContext> build_app_context() {
   context.package_name = "tavolo";
   context.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'";
 
-  auto version = parse_semver(context.version_text);
-  if (!version) return std::unexpected(version.error());
-  context.version = std::move(*version);
+  auto version = TAVOLO_TRY(parse_semver(context.version_text));
+  context.version = std::move(version);
 
   context.permissions = build_permission_set();
   context.default_window_icon = {kBuiltinIconSize, kBuiltinIconSize, builtin_window_icon_rgba()};

@@ -53,7 +53,7 @@ class App {
   // The window's current theme: read from the desktop portal when the window was made, then
   // following the desktop's changes. nullopt while the portal has given no answer. (Not pure,
   // so test doubles of App need not provide it.)
-  virtual std::optional<Theme> theme(WindowId /*window*/) const { return std::nullopt; }
+  virtual std::optional<desktop::ColorScheme> theme(WindowId /*window*/) const { return std::nullopt; }
 
   // Main thread only. The view widget with this label; nullptr when there is none or it is
   // gone. (Not pure, so test doubles of App need not provide it.)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "webview/policy_hooks.h"
 
 namespace tavolo::url {
 class Url;
@@ -17,8 +18,6 @@ namespace tavolo::shell {
 
 class App;
 
-enum class PageLoadEvent { Started, Finished };
-
 class Plugin {
  public:
   virtual ~Plugin() = default;
@@ -27,7 +26,7 @@ class Plugin {
   [[nodiscard]] virtual Result<void> initialize(App& /*app*/) { return {}; }
   // false refuses the navigation; every plugin of this program allows.
   virtual bool on_navigation(const url::Url& /*address*/) { return true; }
-  virtual void on_page_load(PageLoadEvent /*event*/, std::string_view /*address*/) {}
+  virtual void on_page_load(webview::LoadEvent /*event*/, std::string_view /*address*/) {}
   // The final exit notice, before the shell releases its resources.
   virtual void on_exit() {}
 };

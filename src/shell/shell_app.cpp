@@ -17,24 +17,6 @@ namespace {
 
 int whole_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
-Theme theme_of(desktop::ColorScheme scheme) {
-  return scheme == desktop::ColorScheme::Dark ? Theme::Dark : Theme::Light;
-}
-
-DragDrop::Phase phase_of(webview::DropEvent::Phase phase) {
-  switch (phase) {
-    case webview::DropEvent::Phase::Enter:
-      return DragDrop::Phase::Enter;
-    case webview::DropEvent::Phase::Over:
-      return DragDrop::Phase::Over;
-    case webview::DropEvent::Phase::Drop:
-      return DragDrop::Phase::Drop;
-    case webview::DropEvent::Phase::Leave:
-      break;
-  }
-  return DragDrop::Phase::Leave;
-}
-
 // For a view's "destroy": which window lost it (the app outlives every window).
 struct ViewOf {
   ShellApp* app;
@@ -68,7 +50,7 @@ std::vector<std::string> ShellApp::webview_labels(WindowId window) const {
 }
 GtkWindow* ShellApp::gtk_window(WindowId window) const { return windows_.window(window); }
 bool ShellApp::is_minimized(WindowId window) const { return windows_.minimized(window); }
-std::optional<Theme> ShellApp::theme(WindowId window) const { return windows_.theme(window); }
+std::optional<desktop::ColorScheme> ShellApp::theme(WindowId window) const { return windows_.theme(window); }
 
 GtkWidget* ShellApp::web_view(const std::string& webview_label) const {
   return windows_.web_view_of(webview_label);
@@ -95,8 +77,7 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
     if (event == webview::LoadEvent::Started && document_started_) {
       for (const auto& label : windows_.webview_labels(id)) document_started_(label);
     }
-    const auto load = event == webview::LoadEvent::Started ? PageLoadEvent::Started : PageLoadEvent::Finished;
-    for (auto& plugin : plugins_) plugin->on_page_load(load, address);
+    for (auto& plugin : plugins_) plugin->on_page_load(event, address);
     if (event == webview::LoadEvent::Finished && !start_up_memory_returned_) {
       start_up_memory_returned_ = true;
       // Start-up frees about 2 MiB that the allocator keeps (the loader's work, the theme's
@@ -106,7 +87,7 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
     }
   };
   hooks.on_drop = [this, id](const webview::DropEvent& drop) {
-    emit(id, DragDrop{phase_of(drop.phase), drop.paths, drop.x, drop.y});
+    emit(id, DragDrop{drop.phase, drop.paths, drop.x, drop.y});
     return true;  // dropped files go to the shell, not to the page
   };
   hooks.post = [this](std::function<void()> work) { (void)loop_.post(std::move(work)); };
@@ -133,12 +114,8 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
   gtk_container_add(GTK_CONTAINER(window), content);
   gtk_widget_show(content);
 
-  const WindowId id = windows_.add(WindowEntry{settings.label,
-                                               window,
-                                               nullptr,
-                                               {settings.label},
-                                               false,
-                                               scheme ? std::optional(theme_of(*scheme)) : std::nullopt});
+  const WindowId id =
+      windows_.add(WindowEntry{settings.label, window, nullptr, {settings.label}, false, scheme});
   connect_window_signals(*this, id, window);
 
   webview::WebViewOptions view;
@@ -206,8 +183,8 @@ void ShellApp::on_web_view_destroyed(WindowId id) {
 void ShellApp::follow_color_scheme() {
   color_watch_ = desktop::ColorSchemeWatch::start([this](desktop::ColorScheme scheme) {
     desktop::apply_color_scheme(scheme);
-    for (WindowId id : windows_.ids()) windows_.set_theme(id, theme_of(scheme));
-    emit_to_all(ThemeChanged{theme_of(scheme)});
+    for (WindowId id : windows_.ids()) windows_.set_theme(id, scheme);
+    emit_to_all(ThemeChanged{scheme});
   });
 }
 

@@ -64,7 +64,7 @@ class ShellApp final : public App {
   std::vector<std::string> webview_labels(WindowId window) const override;
   GtkWindow* gtk_window(WindowId window) const override;
   bool is_minimized(WindowId window) const override;
-  std::optional<Theme> theme(WindowId window) const override;
+  std::optional<desktop::ColorScheme> theme(WindowId window) const override;
   GtkWidget* web_view(const std::string& webview_label) const override;
   void evaluate_in_webview(const std::string& webview_label, std::string script) override;
   void close_window(WindowId window) override;

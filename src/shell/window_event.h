@@ -9,9 +9,10 @@
 #include <variant>
 #include <vector>
 
-namespace tavolo::shell {
+#include "desktop/color_scheme.h"
+#include "webview/policy_hooks.h"
 
-enum class Theme { Light, Dark };
+namespace tavolo::shell {
 
 struct CloseRequested {};
 struct Destroyed {};
@@ -30,10 +31,10 @@ struct ScaleFactorChanged {
   double scale_factor;
 };
 struct ThemeChanged {
-  Theme theme;
+  desktop::ColorScheme theme;
 };
 struct DragDrop {
-  enum class Phase { Enter, Over, Drop, Leave };
+  using Phase = webview::DropEvent::Phase;  // the view's own phases, passed on as they are
   Phase phase;
   std::vector<std::string> paths;  // Enter and Drop only
   int32_t x = 0;                   // view coordinates; not for Leave

@@ -75,13 +75,13 @@ bool WindowStore::minimized(WindowId id) const {
   return found != windows_.end() && found->second.minimized;
 }
 
-std::optional<Theme> WindowStore::theme(WindowId id) const {
+std::optional<desktop::ColorScheme> WindowStore::theme(WindowId id) const {
   std::scoped_lock lock(mutex_);
   const auto found = windows_.find(id);
   return found != windows_.end() ? found->second.theme : std::nullopt;
 }
 
-void WindowStore::set_theme(WindowId id, Theme theme) {
+void WindowStore::set_theme(WindowId id, desktop::ColorScheme theme) {
   std::scoped_lock lock(mutex_);
   if (auto found = windows_.find(id); found != windows_.end()) found->second.theme = theme;
 }

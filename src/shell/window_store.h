@@ -24,7 +24,7 @@ struct WindowEntry {
   GtkWidget* web_view = nullptr;  // weak: cleared when a page closes its view
   std::vector<std::string> webview_labels;
   bool minimized = false;
-  std::optional<Theme> theme;  // nullopt: the desktop portal gave no answer
+  std::optional<desktop::ColorScheme> theme;  // nullopt: the desktop portal gave no answer
 };
 
 class WindowStore {
@@ -43,8 +43,8 @@ class WindowStore {
   GtkWindow* window(WindowId id) const;
   bool minimized(WindowId id) const;
   void set_minimized(WindowId id, bool minimized);
-  std::optional<Theme> theme(WindowId id) const;
-  void set_theme(WindowId id, Theme theme);
+  std::optional<desktop::ColorScheme> theme(WindowId id) const;
+  void set_theme(WindowId id, desktop::ColorScheme theme);
   void set_web_view(WindowId id, GtkWidget* view);  // records a weak pointer
   // The window's views are gone; the window itself stays, holding none.
   void forget_web_views(WindowId id);

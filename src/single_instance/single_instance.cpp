@@ -34,8 +34,7 @@ class SingleInstancePlugin final : public shell::Plugin {
   std::string_view name() const override { return "single-instance"; }
 
   Result<void> initialize(shell::App& app) override {
-    auto names = service_names(app.context().identifier);
-    if (!names) return std::unexpected(names.error());
+    auto names = TAVOLO_TRY(service_names(app.context().identifier));
     const std::string address = desktop::session_bus_address();
 
     auto on_call = [&app, activation = options_.on_activation](std::vector<std::string> argv,
@@ -44,20 +43,20 @@ class SingleInstancePlugin final : public shell::Plugin {
     };
     auto outcome = options_.early_claim && options_.early_claim->started()
                        ? options_.early_claim->finish(on_call)
-                       : claim_name(address, *names, on_call);
+                       : claim_name(address, names, on_call);
     for (int claims = 1;; ++claims) {
       auto* taken = std::get_if<NameTaken>(&outcome);
       if (!taken) break;
       // The refused connection carries the call: a second one would cost a connect,
       // authentication and greeting more.
       const HandOverOutcome handed =
-          hand_over(std::move(taken->connection), *names, options_.argument_vector(),
+          hand_over(std::move(taken->connection), names, options_.argument_vector(),
                     options_.working_directory(), options_.hand_over_limit);
       // The owner left between our request and the call (a copy closing as this one starts):
       // nobody was handed anything, so the name is asked for again rather than ending with
       // nothing shown.
       if (handed == HandOverOutcome::OwnerGone && claims < kClaimAttempts) {
-        outcome = claim_name(address, *names, on_call);
+        outcome = claim_name(address, names, on_call);
         continue;
       }
       // A copy we cannot reach holds the name: opening a window of our own would put two

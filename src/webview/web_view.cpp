@@ -10,9 +10,8 @@ namespace tavolo::webview {
 
 Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppContext& context,
                                   WebViewOptions options) {
-  auto table = engine();
-  if (!table) return std::unexpected(table.error());
-  return (*table)->build_web_view(container, context, std::move(options));
+  auto table = TAVOLO_TRY(engine());
+  return table->build_web_view(container, context, std::move(options));
 }
 
 std::string web_view_label(GtkWidget* view) {

@@ -91,9 +91,8 @@ Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& reque
     return fail("a page call goes to " + std::string(webview::kCallBase));
   address.remove_prefix(webview::kCallBase.size());
   address = address.substr(0, address.find_first_of("?#"));
-  auto key = command_key(address);
-  if (!key) return std::unexpected(key.error());
-  return CallEnvelope{std::move(*key), header(request, webview::kCallArgumentsHeader).value_or("")};
+  auto key = TAVOLO_TRY(command_key(address));
+  return CallEnvelope{std::move(key), header(request, webview::kCallArgumentsHeader).value_or("")};
 }
 
 std::optional<std::string_view> message_invoke_key(std::string_view message) {
@@ -116,9 +115,8 @@ Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
   const auto [end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), callback);
   if (fields[2].empty() || error != std::errc() || end != fields[2].data() + fields[2].size())
     return fail("the page call has no callback");
-  auto key = command_key(fields[3]);
-  if (!key) return std::unexpected(key.error());
-  return MessageEnvelope{CallEnvelope{std::move(*key), fields[4]}, std::string(fields[1]), callback};
+  auto key = TAVOLO_TRY(command_key(fields[3]));
+  return MessageEnvelope{CallEnvelope{std::move(key), fields[4]}, std::string(fields[1]), callback};
 }
 
 Result<void> check_argument_size(const CallEnvelope& call) {

@@ -136,12 +136,11 @@ Result<nlohmann::json> ShellPageBridge::run_call(const CallEnvelope& call, CallK
   if (const auto* refused = std::get_if<Refusal>(&decision)) return fail(refused->text);
   // The size is known without reading: an oversized call, the exempt channel command's
   // included, is refused before a byte of it is decoded.
-  if (const auto sized = check_argument_size(call); !sized) return std::unexpected(sized.error());
-  const auto args = decode_arguments(call.arguments);
-  if (!args) return std::unexpected(args.error());
+  TAVOLO_TRY(check_argument_size(call));
+  const auto args = TAVOLO_TRY(decode_arguments(call.arguments));
   const auto& dispatch = std::get<Dispatch>(decision);
   try {
-    return dispatch.group->handle(dispatch.command, *args, context);
+    return dispatch.group->handle(dispatch.command, args, context);
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("invalid arguments: ") + error.what());
   }

@@ -55,7 +55,9 @@ nlohmann::json window_event_payload(const WindowEvent& event) {
                         [](const ScaleFactorChanged& e) {
                           return json{{"scaleFactor", e.scale_factor}};
                         },
-                        [](const ThemeChanged& e) { return json(e.theme == Theme::Dark ? "dark" : "light"); },
+                        [](const ThemeChanged& e) {
+                          return json(e.theme == desktop::ColorScheme::Dark ? "dark" : "light");
+                        },
                         [](const DragDrop& e) {
                           json payload;
                           if (e.phase == DragDrop::Phase::Enter || e.phase == DragDrop::Phase::Drop)

@@ -19,46 +19,37 @@ class ImageCommands : public CommandTable {
   explicit ImageCommands(std::shared_ptr<WindowResources> resources)
       : CommandTable("image"), owned_resources_(std::move(resources)), resources_(*owned_resources_) {
     add("new", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      auto rgba = byte_array_arg(args, "rgba");
-      if (!rgba) return std::unexpected(rgba.error());
-      const auto width = dimension_arg(args, "width");
-      if (!width) return std::unexpected(width.error());
-      const auto height = dimension_arg(args, "height");
-      if (!height) return std::unexpected(height.error());
-      return keep(call, image_from_rgba(std::move(*rgba), *width, *height));
+      auto rgba = TAVOLO_TRY(byte_array_arg(args, "rgba"));
+      const auto width = TAVOLO_TRY(dimension_arg(args, "width"));
+      const auto height = TAVOLO_TRY(dimension_arg(args, "height"));
+      return keep(call, image_from_rgba(std::move(rgba), width, height));
     });
     add("from_bytes", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto bytes = byte_array_arg(args, "bytes");
-      if (!bytes) return std::unexpected(bytes.error());
-      return keep(call, image_from_encoded(*bytes));
+      const auto bytes = TAVOLO_TRY(byte_array_arg(args, "bytes"));
+      return keep(call, image_from_encoded(bytes));
     });
     add("from_path", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto path = text_arg(args, "path");
-      if (!path) return std::unexpected(path.error());
+      const auto path = TAVOLO_TRY(text_arg(args, "path"));
       // No working directory of the page's to resolve against: a relative path would name a
       // file by accident.
-      if (!g_path_is_absolute(path->c_str())) return fail("argument 'path' must be an absolute path");
-      return keep(call, image_from_file(*path));
+      if (!g_path_is_absolute(path.c_str())) return fail("argument 'path' must be an absolute path");
+      return keep(call, image_from_file(path));
     });
     add("rgba", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto image = resources_.get<ImageResource>(call, args, "rid", "image");
-      if (!image) return std::unexpected(image.error());
-      return Json(rgba_of((*image)->pixbuf()));
+      const auto image = TAVOLO_TRY(resources_.get<ImageResource>(call, args, "rid", "image"));
+      return Json(rgba_of(image->pixbuf()));
     });
     add("size", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      const auto image = resources_.get<ImageResource>(call, args, "rid", "image");
-      if (!image) return std::unexpected(image.error());
-      return Json{{"width", gdk_pixbuf_get_width((*image)->pixbuf())},
-                  {"height", gdk_pixbuf_get_height((*image)->pixbuf())}};
+      const auto image = TAVOLO_TRY(resources_.get<ImageResource>(call, args, "rid", "image"));
+      return Json{{"width", gdk_pixbuf_get_width(image->pixbuf())},
+                  {"height", gdk_pixbuf_get_height(image->pixbuf())}};
     });
   }
 
  private:
   Result<Json> keep(const CallContext& call, Result<Pixbuf> image) {
-    if (!image) return std::unexpected(image.error());
-    const auto id = resources_.add(call, std::make_shared<ImageResource>(std::move(*image)));
-    if (!id) return std::unexpected(id.error());
-    return Json(*id);
+    auto pixbuf = TAVOLO_TRY(std::move(image));
+    return Json(TAVOLO_TRY(resources_.add(call, std::make_shared<ImageResource>(std::move(pixbuf)))));
   }
 
   std::shared_ptr<WindowResources> owned_resources_;

@@ -131,7 +131,7 @@ void add_window_queries(WindowCommandTable& table) {
   table.on("theme", [](App& app, WindowId id, GtkWindow*, const Json&) -> Result<Json> {
     const auto theme = app.theme(id);
     if (!theme) return Json();  // undetermined: the desktop portal gave no answer
-    return Json(*theme == Theme::Dark ? "dark" : "light");
+    return Json(*theme == desktop::ColorScheme::Dark ? "dark" : "light");
   });
   // Android activities and iOS scenes do not exist on this platform.
   table.on("activity_name", [](App&, WindowId, GtkWindow*, const Json&) -> Result<Json> { return Json(); });

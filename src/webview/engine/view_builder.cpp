@@ -119,7 +119,7 @@ Result<GtkWidget*> build_web_view(GtkContainer* container, const content::AppCon
                                   WebViewOptions options) {
   const auto data_dir = resolve_web_data_dir(context.identifier);
   if (data_dir) {
-    if (auto prepared = prepare_web_data_dir(*data_dir); !prepared) return std::unexpected(prepared.error());
+    TAVOLO_TRY(prepare_web_data_dir(*data_dir));
   }
   ContextEntry& entry = WebContextRegistry::instance().context_for(data_dir, context);
 

@@ -22,8 +22,8 @@ TEST(WindowStore, LooksUpByLabelUntilRemoved) {
   EXPECT_TRUE(store.minimized(main));
   EXPECT_FALSE(store.minimized(other));
   // The theme stays undetermined until one is stored.
-  store.set_theme(other, Theme::Dark);
-  EXPECT_EQ(store.theme(other), Theme::Dark);
+  store.set_theme(other, desktop::ColorScheme::Dark);
+  EXPECT_EQ(store.theme(other), desktop::ColorScheme::Dark);
   EXPECT_EQ(store.theme(main), std::nullopt);
 
   store.remove(main);
