@@ -63,9 +63,13 @@ mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
 cleanup() {
   local status=$?
   set +e
-  # Whatever the command left running inside the system.
+  # Whatever the command left running inside the system: the processes of this run's own mount
+  # namespace (another run in the same system keeps its own).
+  local namespace
+  namespace=$(readlink /proc/self/ns/mnt)
   for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && kill -9 "${proc#/proc/}" 2>/dev/null
+    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" && $(readlink "$proc/ns/mnt" 2>/dev/null) == "$namespace" ]] &&
+      kill -9 "${proc#/proc/}" 2>/dev/null
   done
   exit "$status"
 }
