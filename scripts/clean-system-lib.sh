@@ -41,7 +41,7 @@ cs_cleanup() {
   for proc in /proc/[0-9]*; do
     [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && kill -9 "${proc#/proc/}" 2>/dev/null
   done
-  for mount in dev sys proc; do
+  for mount in var/cache/apt/archives dev sys proc; do
     mountpoint -q "$root/$mount" && { umount -R "$root/$mount" || umount -R -l "$root/$mount"; }
   done
   if grep -q " $root/" /proc/self/mountinfo; then
@@ -110,6 +110,12 @@ cs_make_system() {
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 0755 "$root/usr/sbin/policy-rc.d"
   mount -t proc proc "$root/proc"
+  # $TAVOLO_APT_CACHE: a folder of downloaded packages shared by runs (apt checks each file's
+  # hash against the signed index as for a download), so that six checks download once.
+  if [[ -n ${TAVOLO_APT_CACHE:-} ]]; then
+    mkdir -p "$TAVOLO_APT_CACHE/$release/partial"
+    mount --bind "$TAVOLO_APT_CACHE/$release" "$root/var/cache/apt/archives"
+  fi
   mount --rbind /sys "$root/sys"
   mount --make-rslave "$root/sys"
   mount --rbind /dev "$root/dev"
