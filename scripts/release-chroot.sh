@@ -97,7 +97,7 @@ chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
 echo "release-chroot: '$*' on $release ended with status $status after $((SECONDS - started)) s"
 
 mkdir -p "$out"
-for deb in "$root"/src/build*/tavolo_*.deb; do
+for deb in "$root"/src/build*/tavolo_*.deb "$root"/src/build*/tavolo-apt-source_*.deb; do
   [[ $deb -nt $root/tmp/release-chroot.stamp ]] || continue # made by this command
   cp "$deb" "$out/"
   echo "release-chroot: $out/$(basename "$deb")"
