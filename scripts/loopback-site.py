@@ -5,7 +5,8 @@
 
 /page signs in as a site does: its first answer sets a long-lived, HttpOnly cookie `login`, and
 its script keeps a value in localStorage (set on the first visit, only read later). Each load then
-reports to /beacon what it brought along: the cookie the request carried and the stored value.
+reports to /beacon what it brought along: the cookie the page's request carried and the stored
+value.
 Every report is a JSON line appended to --log, so a later start shows whether the web data
 survived. /page?reload=MS reloads every MS milliseconds (a page that keeps working).
 
@@ -28,7 +29,8 @@ PAGE = """<!doctype html>
 <script>
 const before = localStorage.getItem("login");
 if (before === null) localStorage.setItem("login", {token});
-const report = new URLSearchParams({{ storage: before ?? "", after: localStorage.getItem("login") ?? "" }});
+const report = new URLSearchParams({{ cookie: {cookie}, storage: before ?? "",
+                                     after: localStorage.getItem("login") ?? "" }});
 fetch("/beacon?" + report).then(() => {{ document.getElementById("state").textContent = "reported"; }});
 const reload = Number(new URLSearchParams(location.search).get("reload"));
 if (reload > 0) setTimeout(() => location.reload(), reload);
@@ -55,7 +57,9 @@ def main() -> None:
             cookies = http.cookies.SimpleCookie(self.headers.get("Cookie", ""))
             cookie = cookies["login"].value if "login" in cookies else ""
             if url.path == "/page":
-                body = PAGE.format(token=json.dumps(options.token)).encode()
+                # The cookie this load of the page came with (the beacon's own request would
+                # carry the one this answer sets).
+                body = PAGE.format(token=json.dumps(options.token), cookie=json.dumps(cookie)).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Cache-Control", "no-store")
@@ -68,7 +72,7 @@ def main() -> None:
                 self.wfile.write(body)
             elif url.path == "/beacon":
                 query = urllib.parse.parse_qs(url.query)
-                entry = {"cookie": cookie, "storage": query.get("storage", [""])[0],
+                entry = {"cookie": query.get("cookie", [""])[0], "storage": query.get("storage", [""])[0],
                          "after": query.get("after", [""])[0],
                          "agent": self.headers.get("User-Agent", "")}
                 with lock, open(options.log, "a", encoding="utf-8") as log:

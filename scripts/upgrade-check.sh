@@ -52,7 +52,7 @@ mkdir -p "$work/repo"
 repo_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$work/repo" "$repo_port" >"$work/repo-server.log" 2>&1 &
 pids+=($!)
-wait_until 20 "the repository's server did not start" curl -fsS -o /dev/null "http://127.0.0.1:$repo_port/"
+wait_until 20 "the repository's server did not start" curl -fs -o /dev/null "http://127.0.0.1:$repo_port/"
 echo "key $fingerprint; repository http://127.0.0.1:$repo_port/"
 
 # package VERSION|"": the release's build tree packaged with the throwaway key (version override).
