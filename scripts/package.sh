@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package of Tavolo and checks what it installs.
+# Builds the Debian package of Tavolo for the Debian release it runs on and checks what it
+# installs.
 #   scripts/package.sh            Release build and package in build-pkg/
 #   scripts/package.sh DIR        the same in DIR
 #   scripts/package.sh --from DIR package the existing build tree DIR as it is (configured
 #                                 with prefix /usr and -DTAVOLO_DPKG_BUILDFLAGS=ON)
+# Settings, from the environment:
+#   TAVOLO_REPOSITORY_KEY   the maintainer's public OpenPGP key (armoured or binary) that signs
+#                           the repository. With it, tavolo-apt-source_<version>_all.deb is built
+#                           too (that key under /usr/share/keyrings/ and an APT source trusting it
+#                           for that repository only) and tavolo depends on it, so an installed
+#                           copy updates with apt. Without it there is no update channel (and
+#                           the script says so).
+#   TAVOLO_REPOSITORY_URI   the repository's address (default https://tavolo.com.br/debian)
+#   TAVOLO_PACKAGE_VERSION  the packages' version instead of 0.1.0+debNN (tests of upgrades)
+#   TAVOLO_PACKAGE_OUT      the folder the packages go to (default the build folder)
+# The package is named tavolo_<version>_amd64.deb, the version ending in the release's +debNN.
 # Then validates the desktop entry and the AppStream metainfo as they sit inside the
 # package, checks the icons, the executable and the documentation are there, and prints the
 # package's Depends and file list. Exits non-zero on any failure. lintian, the hardening of
 # the binaries, installing the package and starting the installed program are the job of
-# tests/e2e/test_package.py; scripts/clean-system-check.sh tries it on a fresh Debian 12.
+# tests/e2e/test_package.py; scripts/clean-system-check.sh tries it on a fresh Debian 12 or 13,
+# scripts/package-release.sh builds the package of the other release in a chroot of it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
@@ -48,16 +61,70 @@ else
   cmake --build "$build_dir" -j"$(nproc)"
 fi
 
+out_dir=${TAVOLO_PACKAGE_OUT:-$build_dir}
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The update channel. The key must be a public key alone: a secret key handed over by mistake
+# would otherwise be published inside every package.
+channel=none
+unset TAVOLO_APT_SOURCE
+if [[ -n ${TAVOLO_REPOSITORY_KEY:-} ]]; then
+  command -v gpg >/dev/null || fail "gpg is missing (it reads the repository key)"
+  [[ -f $TAVOLO_REPOSITORY_KEY ]] || fail "TAVOLO_REPOSITORY_KEY: $TAVOLO_REPOSITORY_KEY is no file"
+  listing=$(gpg --batch --show-keys --with-colons "$TAVOLO_REPOSITORY_KEY" 2>/dev/null) ||
+    fail "TAVOLO_REPOSITORY_KEY: $TAVOLO_REPOSITORY_KEY is no OpenPGP key"
+  ! grep -q '^sec' <<<"$listing" ||
+    fail "TAVOLO_REPOSITORY_KEY: $TAVOLO_REPOSITORY_KEY holds a secret key; give the public key alone"
+  grep -q '^pub' <<<"$listing" || fail "TAVOLO_REPOSITORY_KEY: $TAVOLO_REPOSITORY_KEY holds no public key"
+  channel="${TAVOLO_REPOSITORY_URI:=https://tavolo.com.br/debian}, key $(awk -F: '$1 == "fpr" {print $10; exit}' <<<"$listing")"
+  export TAVOLO_APT_SOURCE=yes
+fi
+
 # A package left from an earlier run must not pass for this one.
-rm -f "$build_dir"/tavolo_*.deb
-(cd "$build_dir" && cpack -G DEB)
+rm -f "$out_dir"/tavolo_*.deb
+(cd "$build_dir" && cpack -G DEB -B "$out_dir")
+rm -rf "$out_dir/_CPack_Packages"
 
-debs=("$build_dir"/tavolo_*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single tavolo_*.deb in $build_dir"
+debs=("$out_dir"/tavolo_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single tavolo_*.deb in $out_dir"
 deb=${debs[0]}
+version=$(dpkg-deb --field "$deb" Version)
 
-tree=$build_dir/deb-contents
-rm -rf "$tree"
+# tavolo-apt-source: the repository's key under /usr/share/keyrings/ and an APT source that
+# trusts it for that repository only (Signed-By). A package of its own, named as Debian allows a
+# package that adds an APT source to be; tavolo depends on it. The source is the administrator's
+# to edit or turn off (Enabled: no), so it is a configuration file an upgrade does not overwrite.
+rm -f "$out_dir"/tavolo-apt-source_*.deb
+if [[ $channel != none ]]; then
+  suite=$(sed -n 's/^TAVOLO_PACKAGE_SUITE:STRING=//p' "$build_dir/CMakeCache.txt")
+  [[ -n $suite ]] || fail "the build tree names no Debian release (TAVOLO_PACKAGE_SUITE)"
+  source=$work/apt-source
+  doc=$source/usr/share/doc/tavolo-apt-source
+  install -d -m 0755 "$source/DEBIAN" "$source/etc/apt/sources.list.d" "$source/usr/share/keyrings" "$doc"
+  # APT reads a binary keyring under /usr/share/keyrings/.
+  gpg --batch --no-default-keyring --keyring "$work/import.gpg" --import "$TAVOLO_REPOSITORY_KEY" 2>/dev/null ||
+    fail "TAVOLO_REPOSITORY_KEY: gpg could not import $TAVOLO_REPOSITORY_KEY"
+  gpg --batch --no-default-keyring --keyring "$work/import.gpg" --export >"$source/usr/share/keyrings/tavolo-archive-keyring.gpg"
+  [[ -s $source/usr/share/keyrings/tavolo-archive-keyring.gpg ]] || fail "no key exported from $TAVOLO_REPOSITORY_KEY"
+  printf '%s\n' "Types: deb" "URIs: $TAVOLO_REPOSITORY_URI" "Suites: $suite" "Components: main" \
+    "Signed-By: /usr/share/keyrings/tavolo-archive-keyring.gpg" >"$source/etc/apt/sources.list.d/tavolo.sources"
+  cp packaging/copyright "$doc/copyright"
+  gzip -9n <packaging/apt-source/changelog >"$doc/changelog.gz"
+  find "$source" -type f -exec chmod 0644 {} +
+  find "$source" -type d -exec chmod 0755 {} +
+  (cd "$source" && find etc usr -type f -exec md5sum {} + | sort -k2) >"$source/DEBIAN/md5sums"
+  echo /etc/apt/sources.list.d/tavolo.sources >"$source/DEBIAN/conffiles"
+  chmod 0644 "$source/DEBIAN/md5sums" "$source/DEBIAN/conffiles"
+  size=$(du -sk --apparent-size --exclude=DEBIAN "$source" | cut -f1)
+  sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" packaging/apt-source/control.in >"$source/DEBIAN/control"
+  apt_source_deb=$out_dir/tavolo-apt-source_${version}_all.deb
+  dpkg-deb --root-owner-group -Zxz --build "$source" "$apt_source_deb" >/dev/null
+fi
+
+tree=$work/deb-contents
 dpkg-deb -x "$deb" "$tree"
 
 desktop_file=$tree/usr/share/applications/tavolo.desktop
@@ -104,6 +171,15 @@ echo "ok"
 
 echo "== appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate failed"
+
+echo "== update channel"
+if [[ $channel == none ]]; then
+  echo "none: TAVOLO_REPOSITORY_KEY is not set, so an installed copy will not find updates"
+else
+  echo "$channel: $apt_source_deb"
+  dpkg-deb --field "$deb" Depends | grep -q 'tavolo-apt-source' || fail "tavolo does not depend on tavolo-apt-source"
+  dpkg-deb --fsys-tarfile "$apt_source_deb" | tar -xOf - ./etc/apt/sources.list.d/tavolo.sources
+fi
 
 echo "== package"
 dpkg-deb --field "$deb" Package Version Architecture Depends

@@ -9,11 +9,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 started=$SECONDS
 
-# Our C and C++ sources follow .clang-format as Debian 12's clang-format reads it; a file that
-# differs fails the run (clang-format -i on it mends it).
+# Our C and C++ sources follow .clang-format as clang-format 19 reads it: the same major version
+# on Debian 12 and 13, so both give one answer (each major version formats some constructs its
+# own way). A file that differs fails the run (clang-format-19 -i on it mends it).
 format=failed
 find src tests bench fuzz tools \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
-  xargs -0 clang-format --dry-run --Werror && format=passed
+  xargs -0 clang-format-19 --dry-run --Werror && format=passed
 
 build=ok
 # Warnings are errors here. The tested tree is also the one packaged below, so it is built as

@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: MIT
 """The Debian package, installed with apt-get on this machine and purged again at the end.
 
-Builds nothing: it checks the .deb that scripts/package.sh made ($TAVOLO_DEB, else
-build-pkg/tavolo_0.1.0_amd64.deb). lintian and the hardening of its binaries are checked on
-the file itself. Installing needs root, so the tests that install skip when not root; CI runs
-as root on a throwaway machine, where installing and purging is harmless.
+Checks the .deb that scripts/package.sh made ($TAVOLO_DEB, else the one in build-pkg/). lintian
+and the hardening of its binaries are checked on the file itself. Installing needs root, so the
+tests that install skip when not root; CI runs as root on a throwaway machine, where installing
+and purging is harmless. The update channel is tried by packaging the same build tree again with
+a throwaway key and publishing it with scripts/publish-repository.sh into a folder that this
+machine's apt reads with the package's own APT source and keyring (nothing of the machine's apt
+configuration is touched).
 """
 import configparser
 import os
@@ -18,7 +21,27 @@ import pytest
 from harness import paths
 
 PACKAGE = "tavolo"
-DEB = Path(os.environ.get("TAVOLO_DEB") or paths.REPO / "build-pkg" / "tavolo_0.1.0_amd64.deb")
+
+
+def default_deb() -> Path:
+    found = sorted((paths.REPO / "build-pkg").glob("tavolo_*.deb"))
+    return found[-1] if found else paths.REPO / "build-pkg" / "tavolo_<version>_amd64.deb"
+
+
+DEB = Path(os.environ.get("TAVOLO_DEB") or default_deb())
+
+
+def os_release() -> dict[str, str]:
+    fields = {}
+    for line in Path("/etc/os-release").read_text().splitlines():
+        name, _, value = line.partition("=")
+        fields[name] = value.strip('"')
+    return fields
+
+
+# The package is built for this release; its version says which (0.1.0+deb12 on Debian 12).
+RELEASE = os_release()
+VERSION = f"0.1.0+deb{RELEASE['VERSION_ID']}"
 INSTALLED = Path("/usr/bin/tavolo")
 DESKTOP_FILE = Path("/usr/share/applications/tavolo.desktop")
 METAINFO = Path("/usr/share/metainfo/br.com.tavolo.app.metainfo.xml")
@@ -107,6 +130,8 @@ def test_binaries_are_hardened(tmp_path):
             "RELRO": "GNU_RELRO" in headers,
             "BIND_NOW": re.search(r"\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b", headers) is not None,
             "stack protector": "__stack_chk_fail" in symbols,
+            # The compiler's version string, which Debian's packages strip with the symbols.
+            "no .comment section": ".comment" not in run("readelf", "--section-headers", "--wide", str(binary)),
         }
         if binary.name == "tavolo":
             found["PIE flag"] = re.search(r"\(FLAGS_1\).*\bPIE\b", headers) is not None
@@ -116,7 +141,8 @@ def test_binaries_are_hardened(tmp_path):
 
 def test_package_fields_and_installed_files(installed):
     fields = run("dpkg-query", "-W", "-f=${Package} ${Version} ${Architecture}", PACKAGE)
-    assert fields.split() == [PACKAGE, "0.1.0", "amd64"]
+    assert fields.split() == [PACKAGE, VERSION, "amd64"]
+    assert DEB.name == f"{PACKAGE}_{VERSION}_amd64.deb"
     for path in (INSTALLED, DESKTOP_FILE, METAINFO, *ICONS.values(), SCALABLE_ICON, *DOCUMENTATION):
         assert path.is_file(), f"{path} not installed"
     assert os.access(INSTALLED, os.X_OK)
@@ -220,3 +246,199 @@ def test_purge_leaves_nothing_behind(installed):
     run("apt-get", "purge", "-y", PACKAGE)
     assert not is_installed()
     assert [str(p) for p in files if p.exists()] == []
+
+
+# The update channel. The build tree is the one the package under test came from.
+BUILD_TREE = DEB.parent
+PACKAGE_SH = paths.REPO / "scripts" / "package.sh"
+PUBLISH_SH = paths.REPO / "scripts" / "publish-repository.sh"
+
+
+class Signer:
+    """A throwaway OpenPGP key in a gpg home of its own."""
+
+    def __init__(self, home: Path, name: str):
+        self.home = home
+        home.mkdir(mode=0o700)
+        self.env = {**os.environ, "GNUPGHOME": str(home)}
+        self.gpg("--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
+                 f"{name} <{name}@localhost>", "ed25519", "sign", "1d")
+        listing = self.gpg("--with-colons", "--list-secret-keys")
+        self.fingerprint = re.search(r"^fpr:+([0-9A-F]+):", listing, re.MULTILINE)[1]
+        self.public = home / "public.asc"
+        self.public.write_text(self.gpg("--armor", "--export", self.fingerprint))
+        self.secret = home / "secret.asc"
+        self.secret.write_text(self.gpg("--pinentry-mode", "loopback", "--passphrase", "", "--armor",
+                                        "--export-secret-keys", self.fingerprint))
+
+    def gpg(self, *args: str) -> str:
+        done = subprocess.run(["gpg", "--batch", *args], capture_output=True, text=True, env=self.env, timeout=60)
+        assert done.returncode == 0, f"gpg {' '.join(args)}: {done.stderr}"
+        return done.stdout
+
+    def close(self) -> None:
+        subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=self.env, capture_output=True)
+
+
+@pytest.fixture(scope="module")
+def signers(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("keys")
+    made = {name: Signer(folder / name, name) for name in ("maintainer", "stranger")}
+    yield made
+    for signer in made.values():
+        signer.close()
+
+
+def package_with(out: Path, key: Path | None, uri: str = "", version: str = "") -> subprocess.CompletedProcess:
+    env = {**os.environ, "TAVOLO_PACKAGE_OUT": str(out), "TAVOLO_REPOSITORY_URI": uri,
+           "TAVOLO_PACKAGE_VERSION": version, "TAVOLO_REPOSITORY_KEY": str(key) if key else ""}
+    return subprocess.run([str(PACKAGE_SH), "--from", str(BUILD_TREE)], capture_output=True, text=True,
+                          env=env, timeout=600)
+
+
+def publish(repo: Path, signer: Signer, *debs: Path) -> subprocess.CompletedProcess:
+    return subprocess.run([str(PUBLISH_SH), str(repo), *map(str, debs)], capture_output=True, text=True,
+                          env={**signer.env, "TAVOLO_SIGNING_KEY": signer.fingerprint}, timeout=300)
+
+
+def made(out: Path, pattern: str) -> Path:
+    found = list(out.glob(pattern))
+    assert len(found) == 1, f"{out}: {found}"
+    return found[0]
+
+
+@pytest.fixture(scope="module")
+def channel_packages(signers, tmp_path_factory):
+    """The build tree packaged with the maintainer's throwaway key for a repository in a local
+    folder: tavolo and tavolo-apt-source of the version under test, and of a newer one."""
+    folder = tmp_path_factory.mktemp("channel")
+    uri = f"file://{folder / 'repo'}"
+    debs = {}
+    for name, version in (("old", ""), ("new", f"{VERSION}u1")):
+        done = package_with(folder / name, signers["maintainer"].public, uri, version)
+        assert done.returncode == 0, done.stdout + done.stderr
+        debs[name] = made(folder / name, "tavolo_*.deb")
+        debs[f"{name} source"] = made(folder / name, "tavolo-apt-source_*_all.deb")
+    return folder, debs
+
+
+def test_apt_source_package_ships_the_key_and_a_signed_by_source(channel_packages, signers, tmp_path):
+    folder, debs = channel_packages
+    assert debs["old source"].name == f"tavolo-apt-source_{VERSION}_all.deb"
+    assert "tavolo-apt-source" in run("dpkg-deb", "--field", str(debs["old"]), "Depends")
+    subprocess.run(["dpkg-deb", "-x", str(debs["old source"]), str(tmp_path)], check=True)
+    source = (tmp_path / "etc/apt/sources.list.d/tavolo.sources").read_text()
+    fields = dict(line.split(": ", 1) for line in source.splitlines())
+    assert fields == {"Types": "deb", "URIs": f"file://{folder / 'repo'}", "Suites": RELEASE["VERSION_CODENAME"],
+                      "Components": "main", "Signed-By": "/usr/share/keyrings/tavolo-archive-keyring.gpg"}
+    keyring = tmp_path / "usr/share/keyrings/tavolo-archive-keyring.gpg"
+    # A binary keyring (APT reads no armour under .gpg) with the public key alone.
+    assert not keyring.read_bytes().startswith(b"-----BEGIN")
+    listing = run("gpg", "--batch", "--show-keys", "--with-colons", str(keyring))
+    assert re.findall(r"^fpr:+([0-9A-F]+):", listing, re.MULTILINE) == [signers["maintainer"].fingerprint]
+    assert not re.search(r"^sec", listing, re.MULTILINE)
+    conffiles = run("dpkg-deb", "--info", str(debs["old source"]), "conffiles").split()
+    assert conffiles == ["/etc/apt/sources.list.d/tavolo.sources"]
+
+
+@pytest.mark.parametrize("which", ["old", "old source"])
+def test_lintian_on_the_channel_packages(channel_packages, which):
+    done = subprocess.run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning",
+                           str(channel_packages[1][which])], capture_output=True, text=True, timeout=600)
+    problems = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    assert problems == [] and done.returncode == 0, f"lintian ({done.returncode}):\n{done.stdout}{done.stderr}"
+
+
+def apt_of(root: Path, contents: Path) -> list[str]:
+    """Options of an apt with a private configuration: the APT source tavolo-apt-source ships
+    (its Signed-By pointing at the keyring as shipped), nothing of this machine's sources."""
+    for folder in ("lists/partial", "archives/partial", "etc/sources.list.d", "etc/preferences.d"):
+        (root / folder).mkdir(parents=True, exist_ok=True)
+    keyring = "/usr/share/keyrings/tavolo-archive-keyring.gpg"
+    source = (contents / "etc/apt/sources.list.d/tavolo.sources").read_text()
+    (root / "etc/sources.list.d/tavolo.sources").write_text(source.replace(keyring, str(contents) + keyring))
+    (root / "status").write_text("")
+    return ["-o", f"Dir::Etc::SourceList={root / 'none.list'}",
+            "-o", f"Dir::Etc::SourceParts={root / 'etc/sources.list.d'}",
+            "-o", f"Dir::Etc::Preferences={root / 'none.pref'}",
+            "-o", f"Dir::Etc::PreferencesParts={root / 'etc/preferences.d'}",
+            "-o", f"Dir::State::Lists={root / 'lists'}", "-o", f"Dir::State::status={root / 'status'}",
+            "-o", f"Dir::Cache={root}", "-o", f"Dir::Cache::Archives={root / 'archives'}",
+            "-o", "APT::Sandbox::User=root", "-o", "Debug::NoLocking=1"]
+
+
+@pytest.mark.parametrize("signer, accepted", [("maintainer", True), ("stranger", False)])
+def test_apt_takes_updates_only_from_the_repository_the_package_trusts(channel_packages, signers, tmp_path,
+                                                                      signer, accepted):
+    """The APT source and keyring tavolo-apt-source installs read a repository that
+    publish-repository.sh made: signed by the maintainer's key, apt offers the newer tavolo;
+    signed by any other key, apt refuses the repository."""
+    folder, debs = channel_packages
+    contents = tmp_path / "contents"
+    subprocess.run(["dpkg-deb", "-x", str(debs["old source"]), str(contents)], check=True)
+    repo = folder / "repo"
+    shutil.rmtree(repo, ignore_errors=True)
+    for name in ("old", "old source", "new", "new source"):
+        done = publish(repo, signers["maintainer"], debs[name])
+        assert done.returncode == 0, done.stdout + done.stderr
+    if signer == "stranger":
+        # publish-repository.sh refuses to sign packages that do not trust its key, so the
+        # stranger's repository is the maintainer's, signed again by the stranger.
+        stranger = signers[signer]
+        dists = repo / "dists" / RELEASE["VERSION_CODENAME"]
+        (dists / "InRelease").write_text(stranger.gpg("--local-user", stranger.fingerprint, "--clearsign",
+                                                      "--output", "-", str(dists / "Release")))
+        (dists / "Release.gpg").unlink()
+    options = apt_of(tmp_path / "apt", contents)
+    update = subprocess.run(["apt-get", *options, "update"], capture_output=True, text=True, timeout=120)
+    policy = subprocess.run(["apt-cache", *options, "policy", PACKAGE], capture_output=True, text=True, timeout=60)
+    candidate = re.search(r"Candidate: (\S+)", policy.stdout)
+    if accepted:
+        assert update.returncode == 0 and not re.search(r"^(W|E):", update.stdout + update.stderr, re.MULTILINE), \
+            update.stdout + update.stderr
+        assert candidate and candidate[1] == f"{VERSION}u1", policy.stdout
+        latest = repo / "latest" / f"tavolo-apt-source_{RELEASE['VERSION_CODENAME']}_all.deb"
+        assert latest.read_bytes() == debs["new source"].read_bytes()
+    else:
+        assert update.returncode != 0 and "is not signed" in update.stderr, update.stdout + update.stderr
+        assert not candidate or candidate[1] == "(none)", policy.stdout
+
+
+@pytest.mark.parametrize("case", ["secret key given as the repository's key", "tavolo without update channel",
+                                  "apt source trusting another key", "version naming no release",
+                                  "published version changed"])
+def test_channel_refuses(case, channel_packages, signers, tmp_path):
+    """What the scripts refuse, each with a message: a secret key would be published inside
+    every package; a repository its own systems cannot check, or whose published file changed
+    under the same version, breaks every installed copy's updates."""
+    folder, debs = channel_packages
+    maintainer = signers["maintainer"]
+    repo = tmp_path / "repo"
+    out = tmp_path / "out"
+    if case == "secret key given as the repository's key":
+        done = package_with(out, maintainer.secret, "file:///nowhere")
+        expected = "holds a secret key"
+        assert not list(out.glob("*.deb"))
+    elif case == "tavolo without update channel":
+        done = package_with(out, None)
+        assert done.returncode == 0, done.stdout + done.stderr
+        assert "none: TAVOLO_REPOSITORY_KEY is not set" in done.stdout and not list(out.glob("tavolo-apt-source_*"))
+        done = publish(repo, maintainer, made(out, "tavolo_*.deb"))
+        expected = "has no update channel"
+    elif case == "apt source trusting another key":
+        done = publish(repo, signers["stranger"], debs["old source"])
+        expected = "ships a keyring without the signing key"
+    elif case == "version naming no release":
+        done = package_with(out, maintainer.public, "file:///nowhere", "0.1.0")
+        assert done.returncode == 0, done.stdout + done.stderr
+        done = publish(repo, maintainer, made(out, "tavolo-apt-source_*.deb"))
+        expected = "names no Debian release"
+    else:
+        assert publish(repo, maintainer, debs["old source"]).returncode == 0
+        # The same version again, with other contents (another address in its APT source).
+        done = package_with(out, maintainer.public, "file:///elsewhere", VERSION)
+        assert done.returncode == 0, done.stdout + done.stderr
+        done = publish(repo, maintainer, made(out, "tavolo-apt-source_*.deb"))
+        expected = "already published with other contents"
+    assert done.returncode != 0, done.stdout + done.stderr
+    assert expected in done.stderr, done.stderr
