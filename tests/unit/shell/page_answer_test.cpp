@@ -30,6 +30,9 @@ window.crypto = {getRandomValues: function (array) {
   return array;
 }};
 window.webkit = {messageHandlers: {ipc: {postMessage: function (message) { posted.push(message); }}}};
+// One of our pages, with no user name or password, so our pages' key script keeps its key.
+var document = {URL: 'tavolo://localhost/index.html'};
+window.URL = class URL { constructor(address) { this.href = address; this.username = ''; this.password = ''; } };
 )JS";
 
 struct ContextUnref {
