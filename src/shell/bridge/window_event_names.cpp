@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/window_event_names.h"
 
-namespace tavolo::shell {
+namespace tavolo::shell::bridge {
 namespace {
 
 template <class... Ts>
@@ -70,4 +70,4 @@ nlohmann::json window_event_payload(const WindowEvent& event) {
                     event);
 }
 
-}  // namespace tavolo::shell
+}  // namespace tavolo::shell::bridge

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/commands/small_groups.h"
+#include "shell/commands/channel_data_commands.h"
 
 #include "shell/commands/command_table.h"
 
@@ -12,20 +12,6 @@ Result<Json> no_such_id(const Json& args, const char* what) {
   return fail(std::string(what) + " " + id.dump() + " does not exist");
 }
 
-class ResourcesCommands : public CommandTable {
- public:
-  explicit ResourcesCommands(std::shared_ptr<WindowResources> resources)
-      : CommandTable("resources"), resources_(std::move(resources)) {
-    add("close", [this](const Json& args, const CallContext& call) -> Result<Json> {
-      TAVOLO_TRY(resources_->close(call, args));
-      return Json();
-    });
-  }
-
- private:
-  std::shared_ptr<WindowResources> resources_;
-};
-
 class ChannelDataCommands : public CommandTable {
  public:
   ChannelDataCommands() : CommandTable("casco_channel") {
@@ -36,9 +22,6 @@ class ChannelDataCommands : public CommandTable {
 
 }  // namespace
 
-std::unique_ptr<CommandGroup> make_resources_commands(std::shared_ptr<WindowResources> resources) {
-  return std::make_unique<ResourcesCommands>(std::move(resources));
-}
 std::unique_ptr<CommandGroup> make_channel_data_commands() { return std::make_unique<ChannelDataCommands>(); }
 
 }  // namespace tavolo::shell::commands

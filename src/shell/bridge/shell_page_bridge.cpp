@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/bridge/page_bridge_impl.h"
+#include "shell/bridge/shell_page_bridge.h"
 
 #include <glib.h>
 
@@ -14,7 +14,7 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/window_event_names.h"
 #include "shell/commands/builtin_groups.h"
-#include "shell/commands/small_groups.h"
+#include "shell/commands/channel_data_commands.h"
 #include "shell/z85.h"
 
 namespace tavolo::shell::bridge {
@@ -150,9 +150,9 @@ void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::Schem
   if (request.transport == webview::CallTransport::ScriptMessage) {
     respond(answer(204, "text/plain", ""));
     // A dropped or malformed message gets no answer: its callback number cannot be trusted.
-    const auto key = admit(message_invoke_key(request.body));
+    const auto key = admit(message_invoke_key(request.script_message));
     if (!key) return report_drop("message");
-    const auto message = decode_message_envelope(request.body);
+    const auto message = decode_message_envelope(request.script_message);
     if (!message) return;
     const auto result = run_call(message->call, *key, request);
     const auto script =
