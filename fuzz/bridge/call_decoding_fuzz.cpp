@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers.emplace_back("Casco-Invoke-Arguments",
                          std::string(padding, ' ') + input.substr(second + 1, third - second - 1));
   request.header = tavolo::webview::fixed_headers(std::move(headers));
-  // Whatever the body holds, the envelope is the same as without it.
+  // Whatever the body or a stray message text holds, the envelope is the same as without it.
   auto without_body = request;
-  if (third != std::string::npos) request.body = input.substr(third + 1);
+  if (third != std::string::npos) request.script_message = input.substr(third + 1);
   (void)is_preflight(request);
   (void)invoke_key_matches(request_invoke_key(request), "0123456789abcdefghij");
   const auto call = decode_request_envelope(request);

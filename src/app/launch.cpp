@@ -13,7 +13,7 @@
 #include "desktop/session_bus_address.h"
 #include "desktop/shared_session_bus.h"
 #include "desktop/toolkit.h"
-#include "shell/bridge/page_bridge_impl.h"
+#include "shell/bridge/shell_page_bridge.h"
 #include "shell/builder.h"
 #include "single_instance/single_instance.h"
 #include "webview/engine_module.h"

@@ -162,6 +162,7 @@ PermissionSet build_permission_set() {
     for (const auto command : table.defaults) {
       const Grant grant{
           ExecutionContext{PageOrigin::Kind::Local, {}}, {std::string(kGrantedWindowLabel)}, {}, {}};
+      // A command key as pages send it (webview/page_call_protocol.h, a layer above this one).
       allowed["plugin:" + std::string(table.group) + "|" + std::string(command)].push_back(grant);
     }
   }

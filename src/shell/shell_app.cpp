@@ -10,6 +10,7 @@
 #include "desktop/color_scheme_watch.h"
 #include "desktop/window_icon.h"
 #include "shell/window_signals.h"
+#include "webview/page_call_protocol.h"
 #include "webview/web_view.h"
 
 namespace tavolo::shell {
@@ -121,7 +122,8 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
   webview::WebViewOptions view;
   view.label = settings.label;
   view.start_address = settings.address;
-  view.page_scripts.emplace_back(kShellMarkerScript);
+  view.page_scripts.emplace_back("Object.defineProperty(window,'" + std::string(webview::kShellMarkerGlobal) +
+                                 "',{value:true,writable:false,enumerable:false,configurable:false});");
   if (bridge_) {
     for (auto& script : bridge_->page_scripts(settings.label, settings.label))
       view.page_scripts.push_back(std::move(script));

@@ -45,11 +45,6 @@ struct EnvironmentRecord {
   std::vector<std::string> argv;
 };
 
-// The marker every page of the shell gets first among the shell's scripts.
-inline constexpr char kShellMarkerScript[] =
-    "Object.defineProperty(window,'isCasco',{value:true,writable:false,enumerable:false,configurable:false})"
-    ";";
-
 class ShellApp final : public App {
  public:
   ShellApp(content::AppContext context, GtkApplication* toolkit_app,

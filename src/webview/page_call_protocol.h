@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The names on which a page and the shell agree for one page call, shared by the engine
-// (which registers the scheme and the script message handler) and the shell's bridge (which
-// writes the page side and reads the calls). A call travels one of two ways:
+// Every name a page can see or send, in one place: the call scheme and its headers, the
+// script message handler, the command keys, the globals the shell's page scripts define and
+// the events pages listen to. The engine registers the scheme and the handler; the shell's
+// bridge writes the page side, reads the calls and emits the events. The shell's interface
+// to pages is called "Casco": `window.casco`, the `casco://` events, the `Casco-*` headers.
+//
+// A call travels one of two ways:
 //   - a POST to kCallBase + percent-encoded command key, the call key in kCallKeyHeader and
 //     the percent-encoded JSON arguments in kCallArgumentsHeader; there is no body, because
 //     request bodies are never read (the engine's body accessor crashes on Blob and FormData);
 //   - for pages whose content policy forbids fetching `ipc:` addresses, a script message to
-//     kMessageHandlerName: "key\ncallback\ncommand\narguments".
+//     kMessageHandlerName: "key\ndocument\ncallback\ncommand\narguments".
 #pragma once
 
 #include <string_view>
@@ -20,6 +24,71 @@ inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
 inline constexpr std::string_view kCallArgumentsHeader = "Casco-Invoke-Arguments";
 
 static_assert(kCallBase.starts_with(kCallScheme) && kCallBase.substr(kCallScheme.size()).starts_with("://"));
+
+// A command key names a group's command: kCommandKeyPrefix + group + kCommandKeySeparator +
+// command ("plugin:window|title"). The permission set spells its keys the same way.
+inline constexpr std::string_view kCommandKeyPrefix = "plugin:";
+inline constexpr char kCommandKeySeparator = '|';
+
+constexpr bool is_command_key(std::string_view key, std::string_view group, std::string_view command) {
+  return key.size() == kCommandKeyPrefix.size() + group.size() + 1 + command.size() &&
+         key.starts_with(kCommandKeyPrefix) && key.substr(kCommandKeyPrefix.size(), group.size()) == group &&
+         key[kCommandKeyPrefix.size() + group.size()] == kCommandKeySeparator && key.ends_with(command);
+}
+
+// The shell's internal command through which large replies would reach pages.
+inline constexpr std::string_view kChannelDataGroup = "casco_channel";
+inline constexpr std::string_view kChannelDataKey = "plugin:casco_channel|fetch";
+static_assert(is_command_key(kChannelDataKey, kChannelDataGroup, "fetch"));
+
+// The commands behind `window.casco.listen` and the function it resolves to.
+inline constexpr std::string_view kListenKey = "plugin:event|listen";
+inline constexpr std::string_view kUnlistenKey = "plugin:event|unlisten";
+static_assert(is_command_key(kListenKey, "event", "listen") &&
+              is_command_key(kUnlistenKey, "event", "unlisten"));
+
+// The properties of `window` that the shell's page scripts define: the page's interface
+// (`invoke`, `listen`), and the frozen functions and values behind it.
+inline constexpr std::string_view kPageInterfaceGlobal = "casco";
+inline constexpr std::string_view kInvokeGlobal = "__CASCO_INVOKE__";    // (command, args) → promise
+inline constexpr std::string_view kResolveGlobal = "__CASCO_RESOLVE__";  // answers to script messages
+inline constexpr std::string_view kEventGlobal = "__CASCO_EVENT__";      // hands one event to its handler
+inline constexpr std::string_view kLabelsGlobal = "__CASCO_LABELS__";    // {window, webview}
+inline constexpr std::string_view kOsGlobal = "__CASCO_OS__";            // the operating system's name
+inline constexpr std::string_view kShellMarkerGlobal = "isCasco";        // true: the page runs in the shell
+
+// The shell writes the globals and the command keys into its page scripts as they are, inside
+// quotes and after `window.`: they must stay plain words that need no escaping there.
+constexpr bool is_plain_script_name(std::string_view name, bool identifier) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (const char c : name) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!word && (identifier || (c != ':' && c != '|'))) return false;
+  }
+  return true;
+}
+static_assert(is_plain_script_name(kPageInterfaceGlobal, true) && is_plain_script_name(kInvokeGlobal, true) &&
+              is_plain_script_name(kResolveGlobal, true) && is_plain_script_name(kEventGlobal, true) &&
+              is_plain_script_name(kLabelsGlobal, true) && is_plain_script_name(kOsGlobal, true) &&
+              is_plain_script_name(kShellMarkerGlobal, true));
+static_assert(is_plain_script_name(kListenKey, false) && is_plain_script_name(kUnlistenKey, false));
+static_assert(!is_plain_script_name("a'b", false) && !is_plain_script_name("a:b", true) &&
+              !is_plain_script_name("1a", true) && !is_plain_script_name("", false));
+
+// The events the shell emits to pages.
+inline constexpr std::string_view kCloseRequestedEvent = "casco://close-requested";
+inline constexpr std::string_view kDestroyedEvent = "casco://destroyed";
+inline constexpr std::string_view kFocusEvent = "casco://focus";
+inline constexpr std::string_view kBlurEvent = "casco://blur";
+inline constexpr std::string_view kMoveEvent = "casco://move";
+inline constexpr std::string_view kResizeEvent = "casco://resize";
+inline constexpr std::string_view kScaleChangeEvent = "casco://scale-change";
+inline constexpr std::string_view kThemeChangedEvent = "casco://theme-changed";
+inline constexpr std::string_view kDragEnterEvent = "casco://drag-enter";
+inline constexpr std::string_view kDragOverEvent = "casco://drag-over";
+inline constexpr std::string_view kDragDropEvent = "casco://drag-drop";
+inline constexpr std::string_view kDragLeaveEvent = "casco://drag-leave";
+inline constexpr std::string_view kMenuActivatedEvent = "casco://menu-activated";
 
 // How a call reached the shell.
 enum class CallTransport {

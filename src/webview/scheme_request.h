@@ -29,9 +29,9 @@ struct SchemeRequest {
   std::string uri;      // the full request address; empty for a script message
   std::string method;   // "GET", "POST", …; empty for a script message
   HeaderLookup header;  // empty for a script message
-  // A script message's text. Always empty for scheme requests: their bodies are never read
-  // (the engine's body accessor crashes on Blob and FormData bodies).
-  std::string body;
+  // A script message's text: the whole call. Always empty for scheme requests, whose bodies
+  // are never read (the engine's body accessor crashes on Blob and FormData bodies).
+  std::string script_message;
   std::string webview_label;  // the label of the view that asked
   std::string page_address;   // the top-level address of the document on screen (set at its commit)
   CallTransport transport = CallTransport::SchemeRequest;

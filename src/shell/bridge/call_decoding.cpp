@@ -120,7 +120,7 @@ Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
 }
 
 Result<void> check_argument_size(const CallEnvelope& call) {
-  if (call.key == kChannelFetchKey) {
+  if (call.key == webview::kChannelDataKey) {
     if (call.arguments.size() > kMaxChannelArguments)
       return fail("the arguments of a channel fetch are larger than 1 KiB");
   } else if (call.arguments.size() > kMaxEncodedArguments) {

@@ -23,9 +23,8 @@ namespace tavolo::shell::bridge {
 // refused before anything of them is decoded; 1 MiB keeps the decoding of the largest call
 // accepted to a few tens of milliseconds of the main thread.
 inline constexpr size_t kMaxEncodedArguments = size_t{1024} * 1024;
-// The channel-data command (the gate's kChannelDataKey; this file stays free of the gate's
-// headers for the fuzzer) takes a channel id alone; anything larger is refused unread.
-inline constexpr std::string_view kChannelFetchKey = "plugin:casco_channel|fetch";
+// The channel-data command (webview::kChannelDataKey) takes a channel id alone; anything
+// larger is refused unread.
 inline constexpr size_t kMaxChannelArguments = 1024;
 // Deeper values would only serve to exhaust the stack when they are written out again.
 inline constexpr int kMaxArgumentDepth = 64;

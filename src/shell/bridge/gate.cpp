@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "content/local_page_address.h"
+#include "webview/page_call_protocol.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -13,12 +14,11 @@ struct GroupCommand {
   std::string_view command;
 };
 
-// "plugin:" + group + "|" + command, both parts non-empty.
+// A command key with both parts non-empty.
 std::optional<GroupCommand> split_group_command(std::string_view key) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (!key.starts_with(kPrefix)) return std::nullopt;
-  key.remove_prefix(kPrefix.size());
-  const size_t bar = key.find('|');
+  if (!key.starts_with(webview::kCommandKeyPrefix)) return std::nullopt;
+  key.remove_prefix(webview::kCommandKeyPrefix.size());
+  const size_t bar = key.find(webview::kCommandKeySeparator);
   if (bar == std::string_view::npos || bar == 0 || bar + 1 == key.size()) return std::nullopt;
   return GroupCommand{key.substr(0, bar), key.substr(bar + 1)};
 }
@@ -37,10 +37,10 @@ GateDecision decide(const content::PermissionSet& permissions, const GroupLookup
   const auto group_command = split_group_command(call.key);
   // The channel-data command skips the grants, not the caller: only a view of one of our
   // windows has channels.
-  if (call.key == kChannelDataKey && call.window_label.empty())
+  if (call.key == webview::kChannelDataKey && call.window_label.empty())
     return Refusal{"Command " + std::string(call.key) + " not allowed by ACL"};
   const bool checked =
-      call.key != kChannelDataKey &&
+      call.key != webview::kChannelDataKey &&
       (group_command || origin.kind == content::PageOrigin::Kind::Remote || permissions.has_app_manifest());
   if (checked && permissions.resolve(call.key, call.window_label, call.webview_label, origin).empty())
     return Refusal{"Command " + std::string(call.key) + " not allowed by ACL"};

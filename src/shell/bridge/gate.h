@@ -14,10 +14,6 @@
 
 namespace tavolo::shell::bridge {
 
-// The shell's internal command through which large replies reach pages; never gated.
-inline constexpr std::string_view kChannelDataGroup = "casco_channel";
-inline constexpr std::string_view kChannelDataKey = "plugin:casco_channel|fetch";
-
 // Local: one of our own pages (content::is_local_page); everything else, an address that
 // does not parse included, is remote with its address.
 content::PageOrigin classify_page(std::string_view page_address);

@@ -7,9 +7,9 @@
 namespace tavolo::shell::bridge {
 namespace {
 
-// ASCII-only JSON is a valid script literal, whatever the text holds.
-std::string literal(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+// ASCII-only JSON is a valid script literal, whatever the value holds.
+std::string literal(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 // Holds the call key. Everything it uses is taken at document start, before any page script
@@ -18,7 +18,7 @@ std::string literal(std::string_view text) {
 // toJSON or replaced built-in of the page is ever called with the key in reach.
 constexpr std::string_view kKeyBridge = R"JS((function () {
   'use strict';
-  if (Object.prototype.hasOwnProperty.call(window, '__CASCO_INVOKE__')) return;
+  if (Object.prototype.hasOwnProperty.call(window, '@INVOKE@')) return;
   // The engine gives our pages' copy by an address pattern that cannot see a user name or
   // password; our pages have neither, so that copy stands down and the other pages' follows.
   const shown = @OURS_ONLY@ ? new URL(document.URL) : null;
@@ -53,7 +53,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   let nextCall = 1;
   let useMessages = false;
   // A page whose content policy forbids fetching `ipc:` posts its calls as script messages;
-  // the answer comes back through __CASCO_RESOLVE__.
+  // the answer comes back through @RESOLVE@.
   function viaMessage(command, args) {
     if (!post) return reject('the page bridge is not available');
     return new PromiseOf(function (resolve, fail) {
@@ -75,7 +75,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
       return viaMessage(command, args);
     });
   }
-  defineProperty(window, '__CASCO_RESOLVE__', {
+  defineProperty(window, '@RESOLVE@', {
     value: freeze(function (callerDocument, callback, ok, value) {
       if (callerDocument !== documentId) return;
       const waiting = pendingGet(pending, callback);
@@ -86,7 +86,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   });
   // The command and its arguments are made text first; that may run the page's own code
   // (toJSON, getters of the arguments), but never with the key in reach.
-  defineProperty(window, '__CASCO_INVOKE__', {
+  defineProperty(window, '@INVOKE@', {
     value: freeze(function (command, args) {
       let encodedCommand;
       let encodedArgs;
@@ -100,22 +100,22 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
       return useMessages ? viaMessage(encodedCommand, encodedArgs) : viaRequest(encodedCommand, encodedArgs);
     })
   });
-  defineProperty(window, '__CASCO_OS__', {value: @OS@});
+  defineProperty(window, '@OS_GLOBAL@', {value: @OS@});
 })();
 )JS";
 
 constexpr std::string_view kIdentity = R"JS((function () {
   'use strict';
-  if (Object.prototype.hasOwnProperty.call(window, '__CASCO_LABELS__')) return;
-  Object.defineProperty(window, '__CASCO_LABELS__', {value: Object.freeze({window: @WINDOW@, webview: @WEBVIEW@})});
+  if (Object.prototype.hasOwnProperty.call(window, '@LABELS@')) return;
+  Object.defineProperty(window, '@LABELS@', {value: Object.freeze({window: @WINDOW@, webview: @WEBVIEW@})});
 })();
 )JS";
 
 constexpr std::string_view kPageFunctions = R"JS((function () {
   'use strict';
-  const call = window.__CASCO_INVOKE__;
-  const labels = window.__CASCO_LABELS__;
-  if (!call || !labels || Object.prototype.hasOwnProperty.call(window, 'casco')) return;
+  const call = window.@INVOKE@;
+  const labels = window.@LABELS@;
+  if (!call || !labels || Object.prototype.hasOwnProperty.call(window, '@INTERFACE@')) return;
   const handlers = new Map();
   let nextHandler = 1;
   function invoke(key, args) {
@@ -126,17 +126,17 @@ constexpr std::string_view kPageFunctions = R"JS((function () {
     const target = options && options.target !== undefined ? options.target : {kind: 'Window', label: labels.window};
     const handlerId = nextHandler++;
     handlers.set(handlerId, handler);
-    return invoke('plugin:event|listen', {event: event, target: target, handler: handlerId}).then(function (eventId) {
+    return invoke('@LISTEN@', {event: event, target: target, handler: handlerId}).then(function (eventId) {
       return function unlisten() {
         handlers.delete(handlerId);
-        return invoke('plugin:event|unlisten', {event: event, eventId: eventId});
+        return invoke('@UNLISTEN@', {event: event, eventId: eventId});
       };
     }, function (error) {
       handlers.delete(handlerId);
       throw error;
     });
   }
-  Object.defineProperty(window, '__CASCO_EVENT__', {
+  Object.defineProperty(window, '@EVENT@', {
     value: Object.freeze(function (message) {
       const handler = handlers.get(message.handler);
       if (!handler) return;
@@ -147,13 +147,33 @@ constexpr std::string_view kPageFunctions = R"JS((function () {
       }
     })
   });
-  Object.defineProperty(window, 'casco', {value: Object.freeze({invoke: invoke, listen: listen}), enumerable: true});
+  Object.defineProperty(window, '@INTERFACE@', {value: Object.freeze({invoke: invoke, listen: listen}), enumerable: true});
 })();
 )JS";
 
+// The page-visible names by slot: a call's as script literals; the globals and command keys as
+// they are, inside the template's quotes (they are plain words: webview::is_plain_script_name).
+constexpr std::pair<std::string_view, std::string_view> kCallNames[] = {
+    {"KEY_HEADER", webview::kCallKeyHeader},
+    {"ARGUMENTS_HEADER", webview::kCallArgumentsHeader},
+    {"BASE", webview::kCallBase},
+    {"MESSAGE_HANDLER", webview::kMessageHandlerName}};
+constexpr std::pair<std::string_view, std::string_view> kScriptNames[] = {
+    {"INVOKE", webview::kInvokeGlobal},
+    {"RESOLVE", webview::kResolveGlobal},
+    {"OS_GLOBAL", webview::kOsGlobal},
+    {"LABELS", webview::kLabelsGlobal},
+    {"INTERFACE", webview::kPageInterfaceGlobal},
+    {"EVENT", webview::kEventGlobal},
+    {"LISTEN", webview::kListenKey},
+    {"UNLISTEN", webview::kUnlistenKey}};
+
 // One pass over the template, so a value that happens to contain "@NAME@" stays as it is.
 std::string fill(std::string_view text,
-                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+                 std::initializer_list<std::pair<std::string_view, std::string>> given = {}) {
+  std::vector<std::pair<std::string_view, std::string>> values(given);
+  for (const auto& [name, value] : kCallNames) values.emplace_back(name, literal(value));
+  for (const auto& [name, value] : kScriptNames) values.emplace_back(name, value);
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -179,13 +199,9 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
                                                std::string_view window_label,
                                                std::string_view webview_label) {
   const auto key_bridge = [&](std::string_view key, bool ours_only) {
-    return fill(kKeyBridge, {{"KEY", literal(key)},
-                             {"OURS_ONLY", ours_only ? "true" : "false"},
-                             {"KEY_HEADER", literal(webview::kCallKeyHeader)},
-                             {"ARGUMENTS_HEADER", literal(webview::kCallArgumentsHeader)},
-                             {"BASE", literal(webview::kCallBase)},
-                             {"MESSAGE_HANDLER", literal(webview::kMessageHandlerName)},
-                             {"OS", literal(os_name)}});
+    return fill(
+        kKeyBridge,
+        {{"KEY", literal(key)}, {"OURS_ONLY", ours_only ? "true" : "false"}, {"OS", literal(os_name)}});
   };
   using Pages = webview::PageScript::Pages;
   return {
@@ -193,20 +209,20 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
       {key_bridge(keys.local_pages, true), Pages::LocalOnly},
       {key_bridge(keys.other_pages, false), Pages::All},
       {fill(kIdentity, {{"WINDOW", literal(window_label)}, {"WEBVIEW", literal(webview_label)}})},
-      {std::string(kPageFunctions)},
+      {fill(kPageFunctions)},
   };
 }
 
 std::string call_answer_script(std::string_view document, uint64_t callback, bool ok,
                                const nlohmann::json& value) {
-  return "typeof window.__CASCO_RESOLVE__ === 'function' && window.__CASCO_RESOLVE__(" + literal(document) +
-         ", " + std::to_string(callback) + (ok ? ", true, " : ", false, ") +
-         value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+  const std::string resolve = "window." + std::string(webview::kResolveGlobal);
+  return "typeof " + resolve + " === 'function' && " + resolve + "(" + literal(document) + ", " +
+         std::to_string(callback) + (ok ? ", true, " : ", false, ") + literal(value) + ");";
 }
 
 std::string event_delivery_script(const nlohmann::json& message) {
-  return "typeof window.__CASCO_EVENT__ === 'function' && window.__CASCO_EVENT__(" +
-         message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+  const std::string deliver = "window." + std::string(webview::kEventGlobal);
+  return "typeof " + deliver + " === 'function' && " + deliver + "(" + literal(message) + ");";
 }
 
 }  // namespace tavolo::shell::bridge

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/window_event_names.h"
 
-namespace tavolo::shell {
+namespace tavolo::shell::bridge {
 namespace {
 
+using namespace webview;  // the event names
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -12,32 +13,31 @@ struct Overloaded : Ts... {
 std::string_view drag_name(DragDrop::Phase phase) {
   switch (phase) {
     case DragDrop::Phase::Enter:
-      return "casco://drag-enter";
+      return kDragEnterEvent;
     case DragDrop::Phase::Over:
-      return "casco://drag-over";
+      return kDragOverEvent;
     case DragDrop::Phase::Drop:
-      return "casco://drag-drop";
+      return kDragDropEvent;
     case DragDrop::Phase::Leave:
-      return "casco://drag-leave";
+      return kDragLeaveEvent;
   }
-  return "casco://drag-leave";
+  return kDragLeaveEvent;
 }
 
 }  // namespace
 
 std::string_view window_event_name(const WindowEvent& event) {
-  return std::visit(
-      Overloaded{
-          [](const CloseRequested&) { return kCloseRequestedEvent; },
-          [](const Destroyed&) { return std::string_view("casco://destroyed"); },
-          [](const Focused& e) { return std::string_view(e.focused ? "casco://focus" : "casco://blur"); },
-          [](const Moved&) { return std::string_view("casco://move"); },
-          [](const Resized&) { return std::string_view("casco://resize"); },
-          [](const ScaleFactorChanged&) { return std::string_view("casco://scale-change"); },
-          [](const ThemeChanged&) { return std::string_view("casco://theme-changed"); },
-          [](const DragDrop& e) { return drag_name(e.phase); },
-      },
-      event);
+  return std::visit(Overloaded{
+                        [](const CloseRequested&) { return kCloseRequestedEvent; },
+                        [](const Destroyed&) { return kDestroyedEvent; },
+                        [](const Focused& e) { return e.focused ? kFocusEvent : kBlurEvent; },
+                        [](const Moved&) { return kMoveEvent; },
+                        [](const Resized&) { return kResizeEvent; },
+                        [](const ScaleFactorChanged&) { return kScaleChangeEvent; },
+                        [](const ThemeChanged&) { return kThemeChangedEvent; },
+                        [](const DragDrop& e) { return drag_name(e.phase); },
+                    },
+                    event);
 }
 
 nlohmann::json window_event_payload(const WindowEvent& event) {
@@ -70,4 +70,4 @@ nlohmann::json window_event_payload(const WindowEvent& event) {
                     event);
 }
 
-}  // namespace tavolo::shell
+}  // namespace tavolo::shell::bridge

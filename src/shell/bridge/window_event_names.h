@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The names and payloads under which pages receive window events.
+// The names (webview/page_call_protocol.h) and payloads under which pages receive window events.
 #pragma once
 
 #include <string_view>
@@ -7,12 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/window_event.h"
+#include "webview/page_call_protocol.h"
 
-namespace tavolo::shell {
-
-inline constexpr std::string_view kCloseRequestedEvent = "casco://close-requested";
+namespace tavolo::shell::bridge {
 
 std::string_view window_event_name(const WindowEvent& event);
 nlohmann::json window_event_payload(const WindowEvent& event);
 
-}  // namespace tavolo::shell
+}  // namespace tavolo::shell::bridge

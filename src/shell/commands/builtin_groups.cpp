@@ -6,7 +6,7 @@
 #include "shell/commands/image_commands.h"
 #include "shell/commands/menu_commands.h"
 #include "shell/commands/path_commands.h"
-#include "shell/commands/small_groups.h"
+#include "shell/commands/resources_commands.h"
 #include "shell/commands/webview_commands.h"
 #include "shell/commands/window_commands.h"
 

@@ -3,6 +3,7 @@
 
 #include "shell/commands/menu_commands.h"
 #include "shell/commands/window_actions.h"
+#include "webview/page_call_protocol.h"
 
 namespace tavolo::shell::commands {
 namespace {
@@ -40,8 +41,8 @@ class MenuPresenter::Activation : public MenuActivation {
     if (!label) return;
     Json payload{{"id", item.id}, {"rid", item.rid}};
     if (item.kind == MenuKind::Check) payload["checked"] = item.checked;
-    listeners_.emit_to(bridge::EventTarget{bridge::EventTarget::Kind::AnyLabel, *label}, kMenuActivatedEvent,
-                       payload);
+    listeners_.emit_to(bridge::EventTarget{bridge::EventTarget::Kind::AnyLabel, *label},
+                       webview::kMenuActivatedEvent, payload);
   }
 
  private:

@@ -11,7 +11,7 @@
 #include "webview/download_directory.h"
 #include "webview/download_naming.h"
 #include "webview/download_staging.h"
-#include "webview/engine/view_policies.h"
+#include "webview/engine/download_policy.h"
 #include "webview/engine/view_record.h"
 
 namespace tavolo::webview {

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "webview/drop_tracker.h"
+#include "webview/engine/drop_tracking.h"
 #include "webview/engine/owned_handler_data.h"
-#include "webview/engine/view_policies.h"
 #include "webview/uri_list.h"
 
 namespace tavolo::webview {

@@ -5,8 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include "url/url.h"
+#include "webview/engine/navigation_policy.h"
 #include "webview/engine/owned_handler_data.h"
-#include "webview/engine/view_policies.h"
 
 namespace tavolo::webview {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "webview/engine/owned_handler_data.h"
-#include "webview/engine/view_policies.h"
+#include "webview/engine/side_buttons.h"
 #include "webview/mouse_event_script.h"
 
 namespace tavolo::webview {

@@ -12,9 +12,11 @@
 #include "content/page_origin.h"
 #include "url/url.h"
 #include "webview/engine/crash_recovery.h"
+#include "webview/engine/drop_tracking.h"
+#include "webview/engine/navigation_policy.h"
 #include "webview/engine/offline_fallback.h"
 #include "webview/engine/scheme_handlers.h"
-#include "webview/engine/view_policies.h"
+#include "webview/engine/side_buttons.h"
 #include "webview/engine/view_record.h"
 #include "webview/engine/web_context_registry.h"
 #include "webview/page_call_protocol.h"
@@ -75,7 +77,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!jsc_value_is_string(value)) return;
   SchemeRequest call;
   call.transport = CallTransport::ScriptMessage;
-  call.body = GMallocPtr<char>(jsc_value_to_string(value)).get();
+  call.script_message = GMallocPtr<char>(jsc_value_to_string(value)).get();
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
   record->message_handler(std::move(call), [](const content::PageResponse&) {});

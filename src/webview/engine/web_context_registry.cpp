@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "webview/engine/view_policies.h"
+#include "webview/engine/download_policy.h"
 
 namespace tavolo::webview {
 namespace {

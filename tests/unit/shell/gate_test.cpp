@@ -8,6 +8,7 @@
 
 #include "shell/bridge/gate.h"
 #include "support/local_page_addresses.h"
+#include "webview/page_call_protocol.h"
 
 using namespace tavolo::shell::bridge;
 using tavolo::shell::commands::CallContext;
@@ -47,8 +48,8 @@ TEST(Gate, DecidesAsTheShippedSetSays) {
   groups.push_back(std::make_unique<FakeGroup>("image", std::vector<std::string>{"new"}));
   // A group that lacks one of its granted commands.
   groups.push_back(std::make_unique<FakeGroup>("menu", std::vector<std::string>{"new"}));
-  groups.push_back(
-      std::make_unique<FakeGroup>(std::string(kChannelDataGroup), std::vector<std::string>{"fetch"}));
+  groups.push_back(std::make_unique<FakeGroup>(std::string(tavolo::webview::kChannelDataGroup),
+                                               std::vector<std::string>{"fetch"}));
   const GroupLookup lookup = [&](std::string_view name) -> CommandGroup* {
     for (auto& g : groups)
       if (g->name() == name) return g.get();

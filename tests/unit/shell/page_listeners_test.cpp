@@ -51,7 +51,7 @@ TEST(PageListeners, EmitReachesListenersByEventAndTarget) {
 
 TEST(PageListeners, CloseListenerMustNameTheWindow) {
   PageListeners listeners([](const std::string&, const std::string&) {});
-  const auto close = std::string(tavolo::shell::kCloseRequestedEvent);
+  const auto close = std::string(tavolo::webview::kCloseRequestedEvent);
   struct Case {
     EventTarget target;
     bool counts;

@@ -27,7 +27,7 @@
 #include "download_engine_environment.h"
 #include "download_wire_cases.h"
 #include "support/main_loop_wait.h"
-#include "webview/engine/view_policies.h"
+#include "webview/engine/download_policy.h"
 #include "webview/engine/view_record.h"
 
 namespace tavolo::webview {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/bridge/page_bridge_impl.h"
+#include "shell/bridge/shell_page_bridge.h"
 
 #include <glib.h>
 
@@ -14,13 +14,11 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/bridge/window_event_names.h"
 #include "shell/commands/builtin_groups.h"
-#include "shell/commands/small_groups.h"
+#include "shell/commands/command_table.h"
 #include "shell/z85.h"
 
 namespace tavolo::shell::bridge {
 namespace {
-
-static_assert(kChannelFetchKey == kChannelDataKey, "the size limit and the gate name the same command");
 
 // Pages of any origin call over the `ipc` scheme; the call key and the gate decide, so the
 // answer itself may be read by the calling page whatever its origin.
@@ -32,6 +30,19 @@ content::PageResponse answer(int status, std::string content_type, std::string b
   response.body = std::move(body);
   return response;
 }
+
+// The channel-data group, through which large replies would reach pages. Replies always
+// travel in the call's own answer, so no channel ever holds data.
+class ChannelDataCommands : public commands::CommandTable {
+ public:
+  ChannelDataCommands() : CommandTable(std::string(webview::kChannelDataGroup)) {
+    add("fetch", [](const commands::Json& args, const commands::CallContext&) -> Result<commands::Json> {
+      if (!args.contains("rid") && !args.contains("id"))
+        return fail(std::string("argument 'rid' is missing"));
+      return fail("channel " + (args.contains("rid") ? args["rid"] : args["id"]).dump() + " does not exist");
+    });
+  }
+};
 
 content::PageResponse refusal(std::string text) { return answer(400, "text/plain", std::move(text)); }
 
@@ -150,9 +161,9 @@ void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::Schem
   if (request.transport == webview::CallTransport::ScriptMessage) {
     respond(answer(204, "text/plain", ""));
     // A dropped or malformed message gets no answer: its callback number cannot be trusted.
-    const auto key = admit(message_invoke_key(request.body));
+    const auto key = admit(message_invoke_key(request.script_message));
     if (!key) return report_drop("message");
-    const auto message = decode_message_envelope(request.body);
+    const auto message = decode_message_envelope(request.script_message);
     if (!message) return;
     const auto result = run_call(message->call, *key, request);
     const auto script =
@@ -182,7 +193,7 @@ void ShellPageBridge::on_window_event(const std::string& window_label, const Win
 }
 
 bool ShellPageBridge::has_close_listener(const std::string& window_label) const {
-  return listeners_.listens_on_window(kCloseRequestedEvent, window_label);
+  return listeners_.listens_on_window(webview::kCloseRequestedEvent, window_label);
 }
 
 std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name,
@@ -190,7 +201,7 @@ std::unique_ptr<ShellPageBridge> make_page_bridge(App& app, std::string os_name,
   auto bridge = std::make_unique<ShellPageBridge>(app, std::move(os_name), invoke_key);
   for (auto& group : commands::make_builtin_command_groups(app, bridge->listeners()))
     bridge->register_group(std::move(group));
-  bridge->register_group(commands::make_channel_data_commands());
+  bridge->register_group(std::make_unique<ChannelDataCommands>());
   return bridge;
 }
 
