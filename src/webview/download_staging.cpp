@@ -129,7 +129,7 @@ StagedDownload::~StagedDownload() {
 }
 
 Result<std::string> StagedDownload::deliver(const DownloadName& name) {
-  struct stat info {};
+  struct stat info{};
   if (::fstatat(staging_.get(), kStagedFile, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return fail("the finished download is not a regular file in its staging folder");
   const long limit = ::fpathconf(folder_.get(), _PC_NAME_MAX);
@@ -150,7 +150,7 @@ void remove_interrupted_downloads(const std::string& folder) {
   for (const auto& name : entry_names(folder_fd.get())) {
     if (!is_staging_name(name)) continue;
     OwnedFd staging(::openat(folder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
+    struct stat info{};
     if (!staging || ::fstat(staging.get(), &info) != 0) continue;
     if (info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) continue;
     if (::flock(staging.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a running download's

@@ -96,7 +96,7 @@ std::vector<std::string> engine_module_candidates(std::string_view executable_di
 Result<const EngineTable*> load_engine_module(const std::vector<std::string>& candidates) {
   std::string missing;
   for (const auto& path : candidates) {
-    struct stat info {};
+    struct stat info{};
     if (stat(path.c_str(), &info) == 0) return load_module(path);
     missing += (missing.empty() ? "" : "; ") + path + ": " + std::strerror(errno);
   }

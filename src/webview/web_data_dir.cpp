@@ -33,7 +33,7 @@ Failure creation_failure(const std::string& path, int error) {
 // directory of another user, is someone's deliberate arrangement and stays as it is.
 void keep_private(const std::string& path) {
   OwnedFd directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat metadata {};
+  struct stat metadata{};
   if (!directory || fstat(directory.get(), &metadata) != 0) return;
   if (metadata.st_uid != geteuid() || (metadata.st_mode & 077) == 0) return;
   fchmod(directory.get(), metadata.st_mode & 07700);
@@ -59,7 +59,7 @@ std::optional<std::string> resolve_web_data_dir(const std::string& identifier,
 }
 
 Result<void> prepare_web_data_dir(const std::string& path) {
-  struct stat metadata {};
+  struct stat metadata{};
   if (stat(path.c_str(), &metadata) != 0) {
     // The folders above keep the usual mode (0777 before the umask); only ours is private.
     GMallocPtr<char> parent(g_path_get_dirname(path.c_str()));

@@ -46,15 +46,9 @@ nlohmann::json window_event_payload(const WindowEvent& event) {
                         [](const CloseRequested&) { return json(); },
                         [](const Destroyed&) { return json(); },
                         [](const Focused&) { return json(); },
-                        [](const Moved& e) {
-                          return json{{"x", e.x}, {"y", e.y}};
-                        },
-                        [](const Resized& e) {
-                          return json{{"width", e.width}, {"height", e.height}};
-                        },
-                        [](const ScaleFactorChanged& e) {
-                          return json{{"scaleFactor", e.scale_factor}};
-                        },
+                        [](const Moved& e) { return json{{"x", e.x}, {"y", e.y}}; },
+                        [](const Resized& e) { return json{{"width", e.width}, {"height", e.height}}; },
+                        [](const ScaleFactorChanged& e) { return json{{"scaleFactor", e.scale_factor}}; },
                         [](const ThemeChanged& e) {
                           return json(e.theme == desktop::ColorScheme::Dark ? "dark" : "light");
                         },

@@ -87,7 +87,7 @@ Result<Pixbuf> image_from_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(problem + std::strerror(errno));
   const FdCloser closer{fd};
-  struct stat info {};
+  struct stat info{};
   if (::fstat(fd, &info) != 0) return fail(problem + std::strerror(errno));
   if (!S_ISREG(info.st_mode))
     return fail(problem + "it is " + kind_of(info.st_mode) + ", and only regular files are read");

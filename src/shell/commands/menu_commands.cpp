@@ -154,7 +154,7 @@ class MenuCommands : public CommandTable {
 
   // A field read by one command and set by another, on the items `lookup` accepts.
   template <typename T>
-  void add_field(const char* get, const char* set, const char* name, T MenuItemState::*field,
+  void add_field(const char* get, const char* set, const char* name, T MenuItemState::* field,
                  Result<T> (*read)(const Json&, const char*), Lookup lookup) {
     add(get, [=, this](const Json& args, const CallContext& call) -> Result<Json> {
       return Json(*TAVOLO_TRY((this->*lookup)(call, args)).*field);

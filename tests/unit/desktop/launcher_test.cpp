@@ -28,25 +28,13 @@ TEST_F(LauncherTest, RequestsDriveTheEntry) {
     const char* calls;
   };
   const Step steps[] = {
-      {"150% normal",
-       [&] {
-         launcher.set_progress({150, ProgressStatus::Normal});
-       },
+      {"150% normal", [&] { launcher.set_progress({150, ProgressStatus::Normal}); },
        "entry tavolo.desktop\nprogress 1.000\nprogress_visible 1\n"},
-      {"42% none",
-       [&] {
-         launcher.set_progress({42, ProgressStatus::None});
-       },
+      {"42% none", [&] { launcher.set_progress({42, ProgressStatus::None}); },
        "entry tavolo.desktop\nprogress 0.420\nprogress_visible 0\n"},
-      {"status only",
-       [&] {
-         launcher.set_progress({std::nullopt, ProgressStatus::Paused});
-       },
+      {"status only", [&] { launcher.set_progress({std::nullopt, ProgressStatus::Paused}); },
        "entry tavolo.desktop\nprogress_visible 1\n"},
-      {"percentage only",
-       [&] {
-         launcher.set_progress({0, std::nullopt});
-       },
+      {"percentage only", [&] { launcher.set_progress({0, std::nullopt}); },
        "entry tavolo.desktop\nprogress 0.000\n"},
       {"count", [&] { launcher.set_count(5); }, "entry tavolo.desktop\ncount 5\ncount_visible 1\n"},
       {"cleared count", [&] { launcher.set_count(std::nullopt); },

@@ -20,9 +20,8 @@ struct Delivered {
 
 TEST(PageListeners, EmitReachesListenersByEventAndTarget) {
   std::vector<Delivered> delivered;
-  PageListeners listeners([&](const std::string& view, std::string script) {
-    delivered.push_back({view, std::move(script)});
-  });
+  PageListeners listeners(
+      [&](const std::string& view, std::string script) { delivered.push_back({view, std::move(script)}); });
   const auto in_main = listeners.listen("ping", {Kind::Window, "main"}, "main", "main", 7);
   listeners.listen("ping", {Kind::Any, ""}, "side", "side", 8);
   listeners.listen("other", {Kind::Window, "main"}, "main", "main", 9);

@@ -79,7 +79,7 @@ TEST_F(DownloadFolder, TheEngineWritesInAPrivateFolderInside) {
   const fs::path staging = fs::path(staged->engine_path()).parent_path();
   EXPECT_EQ(staging.parent_path(), dir_);
   EXPECT_TRUE(staging.filename().string().starts_with(kStagingPrefix));
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(lstat(staging.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0700U);

@@ -68,7 +68,7 @@ class PreparedDir : public ::testing::Test {
 };
 
 mode_t mode_of(const std::string& path) {
-  struct stat info {};
+  struct stat info{};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
   return info.st_mode;
 }
@@ -115,7 +115,7 @@ TEST_F(PreparedDir, AnExistingFileInItsPlaceIsLeftAlone) {
   const std::string path = root_ + "/" + kId;
   std::ofstream(path) << "x";
   EXPECT_TRUE(prepare_web_data_dir(path).has_value());
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
 }
