@@ -261,7 +261,13 @@ function burst() {
   if (sent === 20200) fetch('/beacon?id=flooding');
   setTimeout(burst, 0);
 }
-burst();
+// The flood starts once the test has found the window: on a loaded machine a flood from the
+// first moment can keep the window from being mapped within the test's wait.
+function start() {
+  fetch('/flood-go').then(r => r.text()).then(t => t === 'go' ? burst() : setTimeout(start, 100),
+                                              () => setTimeout(start, 100));
+}
+start();
 </script>"""
 
 
@@ -271,6 +277,7 @@ def test_flood_of_keyless_calls_with_stderr_unread_still_lets_the_window_close(a
     # dropped call used to write a line there from the main thread: the pipe filled within a
     # second and the main thread blocked in write(2) for good, so the close below did nothing.
     server.route("/flood", lambda r: FLOOD_PAGE)
+    server.route("/flood-go", lambda r: "wait")
     app_env["TAVOLO_URL"] = server.url("/flood")
     unread, write_end = os.pipe()
     process = subprocess.Popen([str(tavolo_bin)], env=app_env, stdin=subprocess.DEVNULL,
@@ -279,6 +286,7 @@ def test_flood_of_keyless_calls_with_stderr_unread_still_lets_the_window_close(a
     os.close(write_end)
     try:
         window = x11.find_window(process.pid)
+        server.route("/flood-go", lambda r: "go")
         server.wait_beacon("flooding", timeout=20)
         time.sleep(3)  # the old build filled the pipe's 64 KiB in a fraction of that
         x11.close(window)
