@@ -204,14 +204,6 @@ def kill_web_processes(app, signum: int) -> None:
         os.kill(pid, signum)
 
 
-def window_colour(window: int, display: str, shot) -> str:
-    """The colour near the window's lower left corner: the offline page's background is FAF7F2."""
-    subprocess.run(["import", "-display", display, "-window", str(window), str(shot)], check=True, timeout=30)
-    return subprocess.run(["convert", str(shot), "-gravity", "southwest", "-crop", "1x1+10+10", "+repage",
-                           "-format", "%[hex:p{0,0}]", "info:"],
-                          capture_output=True, text=True, check=True).stdout.strip().upper()[:6]
-
-
 # The web process is killed from outside (the engine reports that as a crash; its own fault
 # handler would ignore a SIGSEGV sent this way). WebDriver ends its session when the web
 # process goes, so these tests watch the fixture page's load beacons and the window instead.
@@ -226,7 +218,7 @@ def test_killed_web_process_brings_the_page_back(app_env, launch, server, x11, w
     assert app.poll() is None
 
 
-def test_crash_loop_ends_on_offline_page_which_retries(app_env, launch, server, x11, desktop, wait_for, tmp_path):
+def test_crash_loop_ends_on_offline_page_which_retries(app_env, launch, server, x11, wait_for, tmp_path):
     app_env["TAVOLO_URL"] = server.url("/index.html")
     app = launch(app_env)
     window = x11.find_window(app.pid)
@@ -237,7 +229,8 @@ def test_crash_loop_ends_on_offline_page_which_retries(app_env, launch, server, 
         wait_for(lambda: loads() == crash + 1, timeout=20, what=f"the page back after crash {crash}")
     kill_web_processes(app, signal.SIGKILL)  # the third within a minute
     shot = tmp_path / "window.png"
-    wait_for(lambda: window_colour(window, desktop.display, shot) == "FAF7F2", timeout=15,
+    # The offline page's background is FAF7F2.
+    wait_for(lambda: x11.corner_colour(window, shot) == "FAF7F2", timeout=15,
              what=f"the offline page after the third crash (see {shot})")
     assert loads() == 3, "the page was reloaded at once after the third crash"
     wait_for(lambda: loads() == 4, timeout=15, what="the platform page again, from the offline page's retry")

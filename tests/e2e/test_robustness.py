@@ -293,10 +293,12 @@ def cpu_seconds(pid: int) -> float:
 
 
 CLICK_PAGE = """<!doctype html><title>click</title><script src="/beacon.js"></script>
-<body style="margin:0;height:100vh" onclick="fetch('/clicked').then(r => r.text()).then(() => fetch('/answered'))"></body>"""
+<body style="margin:0;height:100vh" onclick="fetch('/clicked').then(r => r.text())
+  .then(() => fetch('/answered')).then(r => r.text()).then(() => document.body.style.background = '#1e7f3c')"></body>"""
 
 
-def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavolo_bin, server, x11, wait_for):
+def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavolo_bin, server, x11, wait_for,
+                                                          tmp_path):
     daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"], env=base_env(),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               start_new_session=True)
@@ -324,9 +326,12 @@ def test_session_bus_going_away_leaves_the_window_working(app_env, launch, tavol
     assert cpu_seconds(app.pid) - before < 0.5
     assert x11.windows_of(app.pid) == [window]
     x11.click(window, 300, 300)
-    # The page still runs and reaches the network, answer included. Closing only then: a fetch
-    # cut off by the close makes the engine's web process print an error line of its own.
-    server.wait_request("/answered", timeout=10)
+    # The page still runs and reaches the network, both answers included: it turns green once the
+    # second has arrived. Closing only then: a fetch cut off by the close makes the engine's web
+    # process print an error line of its own.
+    shot = tmp_path / "window.png"
+    wait_for(lambda: x11.corner_colour(window, shot) == "1E7F3C", timeout=15,
+             what=f"the page's second answer (see {shot})")
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.own_stderr() == ""

@@ -190,6 +190,13 @@ class X11:
     def key(self, window: int, *keys: str) -> None:
         self._run(["xdotool", "key", "--window", str(window), *keys])
 
+    def corner_colour(self, window: int, shot) -> str:
+        """The colour 10 pixels in from the window's lower left corner, as RRGGBB (upper case);
+        the window's picture is left at shot for a person to look at."""
+        self._run(["import", "-window", str(window), str(shot)], timeout=30)
+        return self._run(["convert", str(shot), "-gravity", "southwest", "-crop", "1x1+10+10", "+repage",
+                          "-format", "%[hex:p{0,0}]", "info:"]).strip().upper()[:6]
+
     def screenshot(self, path) -> str:
         """The whole screen as a PNG at path (for a person to look at)."""
         self._run(["import", "-window", "root", str(path)], timeout=30)
