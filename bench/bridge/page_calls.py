@@ -47,7 +47,7 @@ const cases = {
     return Array.from({length: 50}, () => window.casco
       ? () => window.casco.invoke('plugin:casco_channel|fetch', args).catch(() => {})
       : () => fetch('ipc://localhost/plugin%3Acasco_channel%7Cfetch', {method: 'POST',
-          headers: {'Casco-Invoke-Key': 'k'.repeat(20), 'Casco-Invoke-Arguments': raw}}).catch(() => {}));
+          headers: {'Casco-Invoke-Arguments': raw}}).catch(() => {}));
   },
 };
 addEventListener('load', async () => {

@@ -3,7 +3,8 @@
 // registered as Tavolo registers it (secure, CORS-enabled), and a handler that answers every
 // request at once without looking at its headers: a preflight gets the allowed headers, any
 // other request 403. What a call costs this program is what the engine itself costs. With
-// IPC_PEER_READS_KEY=1 it looks up one header first, as a program that checks a call key must.
+// IPC_PEER_READS_KEY=1 it looks up one header first, as a program that keeps its call key in a
+// header must.
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -16,9 +17,8 @@ static void answer(WebKitURISchemeRequest* request, guint status) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   if (status == 204) {
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers",
-                                "Content-Type, Casco-Invoke-Key, Casco-Invoke-Arguments");
+    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "*");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, Casco-Invoke-Arguments");
     soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "shell/bridge/call_decoding.h"
@@ -46,16 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t padding = data[0] == 0xFF ? kMaxEncodedArguments : 0;
 
-  // Lines: address after "ipc://localhost/", call key, arguments header, body.
+  // Lines: address after "ipc://localhost/", call key (or method), arguments header, body.
   const size_t first = input.find('\n');
   const size_t second = first == std::string::npos ? std::string::npos : input.find('\n', first + 1);
   const size_t third = second == std::string::npos ? std::string::npos : input.find('\n', second + 1);
   tavolo::webview::SchemeRequest request;
-  request.method = (data[0] & 1) ? "POST" : "OPTIONS";
   request.uri = "ipc://localhost/" + input.substr(0, first);
+  // The method: the call key's line as hex behind the call prefix, or as it stands.
+  const std::string key_line = first == std::string::npos ? "" : input.substr(first + 1, second - first - 1);
+  request.method = (data[0] & 1) ? tavolo::webview::call_method_of_key(key_line) : key_line;
+  if (data[0] & 1) {
+    const bool carried = !key_line.empty() && key_line.size() <= tavolo::webview::kMaxCallKeyBytes;
+    require(request_invoke_key(request) == (carried ? std::optional<std::string>(key_line) : std::nullopt));
+  }
   std::vector<std::pair<std::string, std::string>> headers;
-  if (first != std::string::npos)
-    headers.emplace_back("Casco-Invoke-Key", input.substr(first + 1, second - first - 1));
   if (second != std::string::npos)
     headers.emplace_back("Casco-Invoke-Arguments",
                          std::string(padding, ' ') + input.substr(second + 1, third - second - 1));

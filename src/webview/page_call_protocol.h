@@ -6,13 +6,17 @@
 // to pages is called "Casco": `window.casco`, the `casco://` events, the `Casco-*` headers.
 //
 // A call travels one of two ways:
-//   - a POST to kCallBase + percent-encoded command key, the call key in kCallKeyHeader and
-//     the percent-encoded JSON arguments in kCallArgumentsHeader; there is no body, because
-//     request bodies are never read (the engine's body accessor crashes on Blob and FormData);
+//   - a request to kCallBase + percent-encoded command key whose method carries the call key
+//     (call_method_of_key) and whose kCallArgumentsHeader the percent-encoded JSON arguments;
+//     there is no body, because request bodies are never read (the engine's body accessor
+//     crashes on Blob and FormData);
 //   - for pages whose content policy forbids fetching `ipc:` addresses, a script message to
 //     kMessageHandlerName: "key\ndocument\ncallback\ncommand\narguments".
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tavolo::webview {
@@ -20,8 +24,46 @@ namespace tavolo::webview {
 inline constexpr std::string_view kCallScheme = "ipc";
 inline constexpr std::string_view kCallBase = "ipc://localhost/";
 inline constexpr std::string_view kMessageHandlerName = "ipc";
-inline constexpr std::string_view kCallKeyHeader = "Casco-Invoke-Key";
 inline constexpr std::string_view kCallArgumentsHeader = "Casco-Invoke-Arguments";
+
+// The call key rides in the request method, which is known without reading a header: the
+// engine converts a request's whole header list on the first look at any header, so a keyless
+// call with a 32 MiB header is refused at no cost of ours. A method is an HTTP token, which
+// the key's Z85 text is not: it travels as kCallMethodPrefix + the key's bytes in lowercase
+// hex. The method is as secret as the key; the page never gets to see a request's method.
+inline constexpr std::string_view kCallMethodPrefix = "CASCO-";
+inline constexpr size_t kMaxCallKeyBytes = 64;
+
+inline std::string call_method_of_key(std::string_view key) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string method(kCallMethodPrefix);
+  for (const unsigned char byte : key) {
+    method += kDigits[byte >> 4];
+    method += kDigits[byte & 0xf];
+  }
+  return method;
+}
+
+// The key a call method carries; none for any other method, and for a key longer than
+// kMaxCallKeyBytes (no key is that long).
+inline std::optional<std::string> key_of_call_method(std::string_view method) {
+  if (!method.starts_with(kCallMethodPrefix)) return std::nullopt;
+  const std::string_view digits = method.substr(kCallMethodPrefix.size());
+  if (digits.empty() || digits.size() % 2 != 0 || digits.size() > 2 * kMaxCallKeyBytes) return std::nullopt;
+  const auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string key;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    const int high = value(digits[i]);
+    const int low = value(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key += static_cast<char>((high << 4) | low);
+  }
+  return key;
+}
 
 static_assert(kCallBase.starts_with(kCallScheme) && kCallBase.substr(kCallScheme.size()).starts_with("://"));
 
@@ -92,7 +134,7 @@ inline constexpr std::string_view kMenuActivatedEvent = "casco://menu-activated"
 
 // How a call reached the shell.
 enum class CallTransport {
-  SchemeRequest,  // a request to the `ipc` scheme: method, address and headers
+  SchemeRequest,  // a request to the `ipc` scheme: method (the key), address and headers
   ScriptMessage,  // a script message: its text is the whole call
 };
 

@@ -95,9 +95,10 @@ def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
 
 def test_wrong_or_missing_call_key_is_dropped_and_told_on_stderr(app_env, launch, server, x11):
     page = """<!doctype html><title>keys</title><script>
-    const call = (headers) => fetch('ipc://localhost/plugin%3Aapp%7Cversion',
-        {method: 'POST', body: '{}', headers}).then(r => r.status + ':' + r.ok, e => 'error:' + e);
-    Promise.all([call({'Casco-Invoke-Key': 'not-the-key-0123456'}), call({})]).then(results =>
+    const call = (method) => fetch('ipc://localhost/plugin%3Aapp%7Cversion',
+        {method, body: '{}'}).then(r => r.status + ':' + r.ok, e => 'error:' + e);
+    // A method in the call key's form with a wrong key, and a call with no key at all.
+    Promise.all([call('CASCO-' + '6b'.repeat(20)), call('POST')]).then(results =>
         fetch('/beacon?id=keys&r=' + encodeURIComponent(JSON.stringify(results))));
     </script>"""
     server.route("/keys", lambda r: page)

@@ -29,9 +29,9 @@ const bodies = {
 (async () => {
   const out = {};
   for (const [name, make] of Object.entries(bodies)) {
-    const headers = target.startsWith('ipc:') ? {'Casco-Invoke-Key': 'x'.repeat(20)} : {};
+    const method = target.startsWith('ipc:') ? 'CASCO-' + '78'.repeat(20) : 'POST';  // a wrong key
     try {
-      const r = await fetch(target, {method: 'POST', body: make(), headers});
+      const r = await fetch(target, {method, body: make()});
       out[name] = r.status;
     } catch (e) {
       out[name] = 'error';
@@ -111,7 +111,7 @@ const watch = (target, name) => {
     get() { grab(this); return original && 'value' in original ? original.value : original && original.get ? apply(original.get, this, []) : undefined; },
     set(v) { grab(this); grab(v); Object.defineProperty(this, name, {value: v, writable: true, enumerable: true, configurable: true}); }});
 };
-for (const name of ['Casco-Invoke-Key', 'casco-invoke-key', 'Casco-Invoke-Arguments', 'key', 'cmd', 'payload', 'body',
+for (const name of ['Casco-Invoke-Arguments', 'key', 'keyMethod', 'cmd', 'payload', 'body',
                     'cache', 'credentials', 'headers', 'integrity', 'keepalive', 'method', 'mode', 'priority',
                     'redirect', 'referrer', 'referrerPolicy', 'signal', 'window', 'duplex', 'then', 'resolve', 'reject'])
   watch(Object.prototype, name);
@@ -141,9 +141,13 @@ Z85_RUN = re.compile(r"[0-9A-Za-z.\-:+=^!/*?&<>()\[\]{}@%$#]{20,}")
 
 ASK_SHELL = """
 const [candidates, done] = arguments;
-Promise.all(candidates.map(k => fetch('ipc://localhost/foo', {method: 'POST', headers: {'Casco-Invoke-Key': k}})
+const hex = k => Array.from(new TextEncoder().encode(k), b => b.toString(16).padStart(2, '0')).join('');
+Promise.all(candidates.map(k => fetch('ipc://localhost/foo', {method: 'CASCO-' + hex(k)})
   .then(r => [k, r.status], () => [k, 'error']))).then(done);
 """
+# A call carries its key in the request method, as hex: every hex run at least that long, cut
+# into windows of a key's length and read back.
+HEX_RUN = re.compile(r"[0-9a-f]{40,}")
 
 
 def key_candidates(strings):
@@ -151,6 +155,11 @@ def key_candidates(strings):
     for text in strings:
         for run in Z85_RUN.findall(text):
             out.update(run[i:i + 20] for i in range(len(run) - 19))
+        for run in HEX_RUN.findall(text):
+            for i in range(len(run) - 39):
+                key = bytes.fromhex(run[i:i + 40]).decode("latin-1")
+                if Z85_RUN.fullmatch(key):
+                    out.add(key)
     return sorted(out)
 
 

@@ -80,12 +80,13 @@ class DepthLimitedBuilder {
 
 bool is_preflight(const webview::SchemeRequest& request) { return request.method == "OPTIONS"; }
 
-std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request) {
-  return header(request, webview::kCallKeyHeader);
+std::optional<std::string> request_invoke_key(const webview::SchemeRequest& request) {
+  return webview::key_of_call_method(request.method);
 }
 
 Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request) {
-  if (request.method != "POST") return fail("a page call is a POST request");
+  if (!request.method.starts_with(webview::kCallMethodPrefix))
+    return fail("a page call's method carries the call key");
   std::string_view address = request.uri;
   if (!address.starts_with(webview::kCallBase))
     return fail("a page call goes to " + std::string(webview::kCallBase));

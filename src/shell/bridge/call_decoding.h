@@ -45,12 +45,12 @@ struct MessageEnvelope {
   uint64_t callback;     // the page's number for the pending promise
 };
 
-// The call key an `ipc` request carries in its header, if any (a view into the request).
-std::optional<std::string_view> request_invoke_key(const webview::SchemeRequest& request);
+// The call key an `ipc` request carries in its method, if any; no header is read.
+std::optional<std::string> request_invoke_key(const webview::SchemeRequest& request);
 
-// POST to kCallBase + percent-encoded command key, the call key in the kCallKeyHeader header,
-// the arguments in the kCallArgumentsHeader header (webview/page_call_protocol.h). The
-// request's own body is never looked at.
+// A request to kCallBase + percent-encoded command key, the call key in its method, the
+// arguments in the kCallArgumentsHeader header (webview/page_call_protocol.h). The request's
+// own body is never looked at.
 [[nodiscard]] Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request);
 
 // call key "\n" document id "\n" callback "\n" percent-encoded command key "\n"

@@ -24,7 +24,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   const shown = @OURS_ONLY@ ? new URL(document.URL) : null;
   if (shown && (shown.username !== '' || shown.password !== '')) return;
   const call = Function.prototype.call;
-  const method = function (f) { return call.bind(f); };
+  const unbound = function (f) { return call.bind(f); };
   const send = window.fetch.bind(window);
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers[@MESSAGE_HANDLER@];
@@ -37,14 +37,15 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   const defineProperty = Object.defineProperty;
   const PromiseOf = Promise;
   const reject = Promise.reject.bind(Promise);
-  const then = method(Promise.prototype.then);
-  const responseText = method(Response.prototype.text);
-  const responseOk = method(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
+  const then = unbound(Promise.prototype.then);
+  const responseText = unbound(Response.prototype.text);
+  const responseOk = unbound(Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get);
   const pending = new Map();
-  const pendingGet = method(Map.prototype.get);
-  const pendingSet = method(Map.prototype.set);
-  const pendingDelete = method(Map.prototype.delete);
+  const pendingGet = unbound(Map.prototype.get);
+  const pendingSet = unbound(Map.prototype.set);
+  const pendingDelete = unbound(Map.prototype.delete);
   const key = @KEY@;
+  const keyMethod = @KEY_METHOD@;  // the same key, as a request method
   // This document's own id, sent with every script message: an answer that arrives after
   // the view has moved on to another document is run there, and must settle nothing.
   const randomWords = crypto.getRandomValues(new Uint32Array(4));
@@ -63,8 +64,8 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
     });
   }
   function viaRequest(command, args) {
-    const headers = {__proto__: null, @KEY_HEADER@: key, @ARGUMENTS_HEADER@: args};
-    const request = send(@BASE@ + command, {__proto__: null, method: 'POST', headers: headers});
+    const headers = {__proto__: null, @ARGUMENTS_HEADER@: args};
+    const request = send(@BASE@ + command, {__proto__: null, method: keyMethod, headers: headers});
     return then(request, function (response) {
       return then(responseText(response), function (text) {
         if (!responseOk(response)) throw text;
@@ -154,7 +155,6 @@ constexpr std::string_view kPageFunctions = R"JS((function () {
 // The page-visible names by slot: a call's as script literals; the globals and command keys as
 // they are, inside the template's quotes (they are plain words: webview::is_plain_script_name).
 constexpr std::pair<std::string_view, std::string_view> kCallNames[] = {
-    {"KEY_HEADER", webview::kCallKeyHeader},
     {"ARGUMENTS_HEADER", webview::kCallArgumentsHeader},
     {"BASE", webview::kCallBase},
     {"MESSAGE_HANDLER", webview::kMessageHandlerName}};
@@ -201,7 +201,10 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
   const auto key_bridge = [&](std::string_view key, bool ours_only) {
     return fill(
         kKeyBridge,
-        {{"KEY", literal(key)}, {"OURS_ONLY", ours_only ? "true" : "false"}, {"OS", literal(os_name)}});
+        {{"KEY", literal(key)},
+         {"KEY_METHOD", literal(webview::call_method_of_key(key))},
+         {"OURS_ONLY", ours_only ? "true" : "false"},
+         {"OS", literal(os_name)}});
   };
   using Pages = webview::PageScript::Pages;
   return {

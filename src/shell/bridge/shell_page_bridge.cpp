@@ -48,10 +48,10 @@ content::PageResponse refusal(std::string text) { return answer(400, "text/plain
 
 content::PageResponse preflight_answer() {
   auto response = answer(204, "text/plain", "");
-  response.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
+  // Every method: a call's method is its key, and the answer to a preflight names no key.
+  response.headers.emplace_back("Access-Control-Allow-Methods", "*");
   response.headers.emplace_back("Access-Control-Allow-Headers",
-                                "Content-Type, " + std::string(webview::kCallKeyHeader) + ", " +
-                                    std::string(webview::kCallArgumentsHeader));
+                                "Content-Type, " + std::string(webview::kCallArgumentsHeader));
   response.headers.emplace_back("Access-Control-Max-Age", "600");
   return response;
 }

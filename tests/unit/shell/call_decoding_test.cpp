@@ -11,12 +11,16 @@ using tavolo::webview::SchemeRequest;
 
 namespace {
 
-SchemeRequest post(std::string uri, std::string arguments = "",
-                   std::vector<std::pair<std::string, std::string>> headers = {}) {
+// A call as the page bridge sends it: its method carries the call key.
+SchemeRequest post(std::string uri, std::string arguments = "", std::string_view invoke_key = "k") {
+  std::vector<std::pair<std::string, std::string>> headers;
   if (!arguments.empty()) headers.emplace_back("Casco-Invoke-Arguments", std::move(arguments));
-  return SchemeRequest{
-      std::move(uri),       "POST", tavolo::webview::fixed_headers(std::move(headers)), "", "main",
-      "tavolo://localhost/"};
+  return SchemeRequest{std::move(uri),
+                       tavolo::webview::call_method_of_key(invoke_key),
+                       tavolo::webview::fixed_headers(std::move(headers)),
+                       "",
+                       "main",
+                       "tavolo://localhost/"};
 }
 
 TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
@@ -24,20 +28,15 @@ TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
     SchemeRequest request;
     const char* key;
     const char* arguments;
-    std::optional<std::string_view> invoke_key;
   };
   const Case cases[] = {
-      {post("ipc://localhost/plugin%3Awindow%7Ctitle", "%7B%7D", {{"Casco-Invoke-Key", "k"}}),
-       "plugin:window|title", "%7B%7D", "k"},
-      {post("ipc://localhost/plugin:app|version", "", {{"casco-invoke-key", "k2"}}), "plugin:app|version", "",
-       "k2"},
-      {post("ipc://localhost/foo?x=1#y", "anything: not read yet"), "foo", "anything: not read yet",
-       std::nullopt},
-      {post("ipc://localhost/caf%C3%A9"), "caf\xC3\xA9", "", std::nullopt},
+      {post("ipc://localhost/plugin%3Awindow%7Ctitle", "%7B%7D"), "plugin:window|title", "%7B%7D"},
+      {post("ipc://localhost/plugin:app|version"), "plugin:app|version", ""},
+      {post("ipc://localhost/foo?x=1#y", "anything: not read yet"), "foo", "anything: not read yet"},
+      {post("ipc://localhost/caf%C3%A9"), "caf\xC3\xA9", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.uri);
-    EXPECT_EQ(request_invoke_key(c.request), c.invoke_key);
     const auto call = decode_request_envelope(c.request);
     ASSERT_TRUE(call) << call.error().message;
     EXPECT_EQ(call->key, c.key);
@@ -45,11 +44,48 @@ TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
   }
 }
 
+// The key travels in the method as hex; a method that is not exactly that carries none, and
+// no header is ever asked for it.
+TEST(CallDecoding, FindsTheCallKeyInTheMethodAlone) {
+  const std::string key = "Ab.-:+=^!/*?&<>()[]{";  // the Z85 alphabet's non-token characters
+  EXPECT_EQ(tavolo::webview::call_method_of_key("k\x01\xff"), "CASCO-6b01ff");
+  struct Case {
+    std::string method;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {tavolo::webview::call_method_of_key(key), key},
+      {"CASCO-6b", "k"},
+      {"POST", std::nullopt},
+      {"OPTIONS", std::nullopt},
+      {"casco-6b", std::nullopt},
+      {"CASCO-", std::nullopt},
+      {"CASCO-6", std::nullopt},
+      {"CASCO-6B", std::nullopt},
+      {"CASCO-6g", std::nullopt},
+      {"CASCO-" + std::string(2 * 64, 'a'), std::string(64, '\xaa')},
+      {"CASCO-" + std::string(2 * 65, 'a'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    SchemeRequest request = post("ipc://localhost/foo");
+    request.method = c.method;
+    bool header_read = false;
+    request.header = [&header_read](std::string_view) -> std::optional<std::string_view> {
+      header_read = true;
+      return "k";
+    };
+    EXPECT_EQ(request_invoke_key(request), c.key);
+    EXPECT_FALSE(header_read);
+  }
+  EXPECT_TRUE(invoke_key_matches(request_invoke_key(post("ipc://localhost/foo", "", key)), key));
+}
+
 TEST(CallDecoding, RefusesMalformedRequests) {
-  SchemeRequest get = post("ipc://localhost/foo");
-  get.method = "GET";
+  SchemeRequest keyless = post("ipc://localhost/foo");
+  keyless.method = "POST";
   const SchemeRequest cases[] = {
-      get,
+      keyless,
       post("ipc://localhost/"),
       post("ipc://localhost/?key=foo"),
       post("ipc://otherhost/foo"),
