@@ -15,6 +15,7 @@
 #include "desktop/toolkit.h"
 #include "shell/bridge/shell_page_bridge.h"
 #include "shell/builder.h"
+#include "single_instance/name_owner.h"
 #include "single_instance/single_instance.h"
 #include "webview/engine_module.h"
 
@@ -56,16 +57,27 @@ void launch(int argc, char** argv) {
   // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
   // The settings backend comes first: the window needs its module, whose load would otherwise
   // wait for the whole engine (the loader's lock is held for a library tree's whole load).
-  // A bus that takes the connection and never answers is given up for the whole process tree
-  // (the main thread waits below, so nothing else reads the environment meanwhile).
+  // Once the bus has answered, the claim's thread also takes GLib's shared connection, whose
+  // handshake has no time limit of its own, so a bus that stops answering between the two is
+  // found out too. A bus that takes a connection and never answers is given up for the whole
+  // process tree (the main thread waits below, so nothing else reads the environment meanwhile).
+  desktop::SharedSessionBus session_bus;
   early_claim->start(context->identifier, desktop::session_bus_address(),
-                     desktop::forget_unanswering_session_bus, [] {
-                       desktop::load_settings_backend();
-                       webview::start_loading_engine();
-                     });
+                     {.on_bus_answered =
+                          [&session_bus] {
+                            session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
+                            return !session_bus.unanswered;
+                          },
+                      .on_bus_unanswered = desktop::forget_unanswering_session_bus,
+                      .on_first_copy =
+                          [] {
+                            desktop::load_settings_backend();
+                            webview::start_loading_engine();
+                          }});
   // The toolkit's start-up asks the session bus for the accessibility bus (25 s without an
-  // answer), so it waits to know whether the bus answers at all: the connection and the name
-  // request, a millisecond on a live bus, at most about 2 s on a stopped one.
+  // answer), so it waits to know whether the bus answers at all: the connection, the name
+  // request and the shared connection, milliseconds on a live bus, at most a few seconds on a
+  // stopped one.
   early_claim->wait_for_bus();
 
   auto toolkit_app = desktop::init_toolkit();
@@ -82,11 +94,13 @@ void launch(int argc, char** argv) {
   if (auto initialized = app->initialize_plugins(); !initialized) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
-  // The theme watch and the shared connection come after the hand-over, which needs neither;
-  // the watch still starts before the window reads the theme, so no change is missed. The
-  // connection is never released, since launch does not return.
+  // The theme watch comes after the hand-over, which does not need it; it still starts before
+  // the window reads the theme, so no change is missed. Without the early claim's thread the
+  // shared connection is taken here (without a bus, that fails at once). It is never
+  // released, since launch does not return.
   app->follow_color_scheme();
-  const auto session_bus = desktop::hold_shared_session_bus();
+  if (!session_bus.connection && !session_bus.unanswered)
+    session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
 
   const int status = app->run([](const std::string& message) { fatal_report(message); });
   std::fflush(stdout);

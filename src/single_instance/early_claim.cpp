@@ -16,8 +16,7 @@ struct EarlyClaim::Forward {
   CallHandler handler;
 };
 
-void EarlyClaim::start(std::string_view identifier, const std::string& address,
-                       std::function<void()> on_bus_unanswered, std::function<void()> on_first_copy) {
+void EarlyClaim::start(std::string_view identifier, const std::string& address, Steps steps) {
   auto names = service_names(identifier);
   if (!names) return;  // the plugin's own claim reports it
   forward_ = std::make_shared<Forward>();
@@ -30,15 +29,16 @@ void EarlyClaim::start(std::string_view identifier, const std::string& address,
     bus_settled_ = settled->get_future();
     outcome_ =
         std::async(std::launch::async, [address, names = std::move(*names), forward = std::move(forward),
-                                        settled, on_bus_unanswered = std::move(on_bus_unanswered),
-                                        on_first_copy = std::move(on_first_copy)]() mutable {
+                                        settled, steps = std::move(steps)]() mutable {
           pthread_setname_np(pthread_self(), "name-claim");
           const ThreadStackReport overflow_report("name-claim");
           ClaimOutcome outcome = claim_name(address, names, std::move(forward));
           const auto* none = std::get_if<BusUnavailable>(&outcome);
-          if (none && none->unanswered && on_bus_unanswered) on_bus_unanswered();
+          bool unanswered = none && none->unanswered;
+          if (!none && steps.on_bus_answered && !steps.on_bus_answered()) unanswered = true;
+          if (unanswered && steps.on_bus_unanswered) steps.on_bus_unanswered();
           settled->set_value();
-          if (!std::holds_alternative<NameTaken>(outcome) && on_first_copy) on_first_copy();
+          if (!std::holds_alternative<NameTaken>(outcome) && steps.on_first_copy) steps.on_first_copy();
           return outcome;
         });
   } catch (const std::system_error&) {

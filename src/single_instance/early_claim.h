@@ -18,13 +18,21 @@ namespace tavolo::single_instance {
 
 class EarlyClaim {
  public:
-  // Claims the name for `identifier` on the bus at `address`. `on_bus_unanswered` runs on the
-  // claim's thread when the bus took the connection but did not answer in time, before
-  // wait_for_bus() returns. `on_first_copy` runs on the claim's thread as soon as this copy is
-  // known to go on (the name is ours, or there is no usable bus); never for a copy that must
-  // hand over. Without a valid name or a thread, nothing starts and the plugin claims by itself.
-  void start(std::string_view identifier, const std::string& address, std::function<void()> on_bus_unanswered,
-             std::function<void()> on_first_copy);
+  // What the claim's thread runs, in this order, all but the last before wait_for_bus() returns.
+  struct Steps {
+    // When the bus answered the claim: the rest of the launch's own use of the bus; false when
+    // the bus has stopped answering since, which is then taken as a bus that never answered.
+    std::function<bool()> on_bus_answered;
+    // When the bus took the connection but did not answer in time.
+    std::function<void()> on_bus_unanswered;
+    // As soon as this copy is known to go on (the name is ours, or there is no usable bus);
+    // never for a copy that must hand over.
+    std::function<void()> on_first_copy;
+  };
+
+  // Claims the name for `identifier` on the bus at `address`. Without a valid name or a
+  // thread, nothing starts and the plugin claims by itself.
+  void start(std::string_view identifier, const std::string& address, Steps steps);
   bool started() const { return outcome_.valid(); }
 
   // Waits until the claim knows whether the bus answers (at most about twice its answer
