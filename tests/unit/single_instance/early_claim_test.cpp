@@ -54,12 +54,21 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
       holder = std::move(std::get<std::unique_ptr<NameOwner>>(claimed));
     }
     std::atomic<int> told = 0;
+    std::atomic<int> answered = 0;
     std::thread::id told_on;
     EarlyClaim claim;
-    claim.start("a.b-c", c.address, nullptr, [&] {
-      told_on = std::this_thread::get_id();
-      ++told;
-    });
+    claim.start("a.b-c", c.address,
+                {.on_bus_answered =
+                     [&] {
+                       ++answered;
+                       return true;
+                     },
+                 .on_bus_unanswered = nullptr,
+                 .on_first_copy =
+                     [&] {
+                       told_on = std::this_thread::get_id();
+                       ++told;
+                     }});
     ASSERT_TRUE(claim.started());
     CallRecorder recorder;
     auto outcome = claim.finish(recorder.handler());
@@ -77,6 +86,7 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
     }
     EXPECT_EQ(told.load(), c.expected == Expected::Taken ? 0 : 1)
         << "a copy that hands over must not load the engine";
+    EXPECT_EQ(answered.load(), c.expected == Expected::Unavailable ? 0 : 1);
     if (told.load() == 1) {
       EXPECT_NE(told_on, std::this_thread::get_id()) << "told on the claim's thread";
     }
@@ -87,7 +97,9 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
 TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EarlyClaim claim;
   std::atomic<bool> told = false;
-  claim.start("a.b-c", address_, nullptr, [&] { told = true; });
+  claim.start(
+      "a.b-c", address_,
+      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told = true; }});
   // Once the claim's thread has said so, the name is ours and served, but nobody handles yet.
   while (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto early = execute_callback("early");
@@ -122,13 +134,14 @@ TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
     std::thread::id given_up_on;
     std::atomic<bool> goes_on = false;
     EarlyClaim claim;
-    claim.start(
-        "a.b-c", c.address,
-        [&] {
-          given_up_on = std::this_thread::get_id();
-          given_up = true;
-        },
-        [&] { goes_on = true; });
+    claim.start("a.b-c", c.address,
+                {.on_bus_answered = nullptr,
+                 .on_bus_unanswered =
+                     [&] {
+                       given_up_on = std::this_thread::get_id();
+                       given_up = true;
+                     },
+                 .on_first_copy = [&] { goes_on = true; }});
     const auto started = std::chrono::steady_clock::now();
     claim.wait_for_bus();
     EXPECT_LT(std::chrono::steady_clock::now() - started, kBusAnswerLimit + std::chrono::seconds(2));
@@ -142,10 +155,31 @@ TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
   }
 }
 
+// The bus answered the claim, then stopped answering the launch's next use of it: given up on
+// like a bus that never answered, before the wait ends, while the name stays this copy's.
+TEST_F(EarlyClaimTest, ABusThatStopsAnsweringAfterTheClaimIsGivenUpBeforeTheWaitEnds) {
+  std::atomic<bool> given_up = false;
+  std::atomic<bool> goes_on = false;
+  EarlyClaim claim;
+  claim.start("a.b-c", address_,
+              {.on_bus_answered = [] { return false; },
+               .on_bus_unanswered = [&] { given_up = true; },
+               .on_first_copy = [&] { goes_on = true; }});
+  claim.wait_for_bus();
+  EXPECT_TRUE(given_up);
+  CallRecorder recorder;
+  auto outcome = claim.finish(recorder.handler());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
+  EXPECT_TRUE(goes_on);
+  std::get<std::unique_ptr<NameOwner>>(outcome)->release_name();
+}
+
 TEST(EarlyClaim, AnIdentifierThatMakesNoNameStartsNothing) {
   EarlyClaim claim;
   bool told = false;
-  claim.start("not a name..", "unix:path=/nonexistent/tavolo-test/bus", nullptr, [&] { told = true; });
+  claim.start(
+      "not a name..", "unix:path=/nonexistent/tavolo-test/bus",
+      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told = true; }});
   EXPECT_FALSE(claim.started()) << "the plugin's own claim reports the identifier";
   EXPECT_FALSE(told);
 }

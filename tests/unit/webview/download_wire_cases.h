@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,10 @@ struct Ending {
   bool engine_tells;
 };
 
+// A chunked body that ends before its last chunk: libsoup 3.6 (Debian 13) reports the
+// download failed, libsoup 3.2 (Debian 12) reports it finished like a whole one.
+inline bool engine_tells_missing_last_chunk() { return soup_check_version(3, 6, 0); }
+
 inline std::vector<Ending> endings() {
   const std::string& text = body();
   const std::string coded = gzipped(text);
@@ -75,6 +80,7 @@ inline std::vector<Ending> endings() {
   const auto third = text.substr(0, text.size() / 3);
   const auto coded_third = coded.substr(0, coded.size() / 3);
   const auto two_chunks = chunk(text.substr(0, 300000)) + chunk(text.substr(300000)) + "0\r\n\r\n";
+  const bool last_chunk = engine_tells_missing_last_chunk();
   using enum WireServer::Ending;
   const auto reply = [](const char* name, const std::string& fields, bool close, const std::string& body,
                         WireServer::Ending ending = Close) {
@@ -89,10 +95,11 @@ inline std::vector<Ending> endings() {
       {"chunked.bin", reply("chunked.bin", chunked, true, two_chunks), nullptr, false},
       // One 300,000-byte chunk, then the connection closes before the next chunk begins.
       {"chunked-cut-between.bin",
-       reply("chunked-cut-between.bin", chunked, true, chunk(text.substr(0, 300000))), "chunked.bin", false},
+       reply("chunked-cut-between.bin", chunked, true, chunk(text.substr(0, 300000))), "chunked.bin",
+       last_chunk},
       {"chunked-cut-between-kept.bin",
        reply("chunked-cut-between-kept.bin", chunked, false, chunk(text.substr(0, 300000))), "chunked.bin",
-       false},
+       last_chunk},
       // A chunk that declares the whole megabyte (100000 in hex), of which 300,000 bytes arrive.
       {"chunked-cut-inside.bin",
        reply("chunked-cut-inside.bin", chunked, true, "100000\r\n" + text.substr(0, 300000)), "chunked.bin",
@@ -103,7 +110,7 @@ inline std::vector<Ending> endings() {
       {"gzip-chunked.bin", reply("gzip-chunked.bin", gzip_chunked, true, chunk(coded) + "0\r\n\r\n"), nullptr,
        false},
       {"gzip-chunked-cut.bin", reply("gzip-chunked-cut.bin", gzip_chunked, true, chunk(coded_third)),
-       "gzip-chunked.bin", false},
+       "gzip-chunked.bin", last_chunk},
   };
 }
 
