@@ -5,6 +5,7 @@ written, and a hand-over call with 100,000 arguments. Each gives the documented 
 a clear fatal report; nothing crashes or hangs. And a broken or hostile session: fault signals
 sent from outside, no session bus at all, the session bus going away under the program, and a
 session bus that stops answering, before the launch or while the program runs."""
+import contextlib
 import os
 import signal
 import socket
@@ -364,10 +365,11 @@ def own_bus_daemon(app_env):
         daemon.stdout.close()
 
 
-@pytest.fixture
-def silent_bus_socket(app_env, tmp_path):
-    """A socket where a bus would be that accepts every connection and never says a word."""
-    path = tmp_path / "silent-bus"
+@contextlib.contextmanager
+def bus_socket(app_env, path: Path, serve_first_at: str | None = None):
+    """A socket where a bus would be (app_env points at it) that takes every connection and
+    never says a word, except that the first connection is passed through to the socket
+    `serve_first_at` when one is given."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(str(path))
     listener.listen(64)
@@ -378,9 +380,16 @@ def silent_bus_socket(app_env, tmp_path):
         listener.settimeout(0.2)
         while not stop.is_set():
             try:
-                held.append(listener.accept()[0])
+                client = listener.accept()[0]
             except OSError:
                 continue
+            held.append(client)
+            if serve_first_at and len(held) == 1:
+                upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                upstream.connect(serve_first_at)
+                held.append(upstream)
+                for source, target in ((client, upstream), (upstream, client)):
+                    threading.Thread(target=_pump, args=(source, target), daemon=True).start()
 
     acceptor = threading.Thread(target=accept, daemon=True)
     acceptor.start()
@@ -393,12 +402,6 @@ def silent_bus_socket(app_env, tmp_path):
         for connection in held:
             connection.close()
         listener.close()
-
-
-def _unix_socket_path(address: str) -> str:
-    """The socket of a "unix:path=…" or "unix:abstract=…" bus address, as socket.connect takes it."""
-    fields = dict(part.split("=", 1) for part in address.removeprefix("unix:").split(","))
-    return fields["path"] if "path" in fields else "\0" + fields["abstract"]
 
 
 def _pump(source: socket.socket, target: socket.socket) -> None:
@@ -415,44 +418,25 @@ def _pump(source: socket.socket, target: socket.socket) -> None:
                 pass
 
 
+def _unix_socket_path(address: str) -> str:
+    """The socket of a "unix:path=…" or "unix:abstract=…" bus address, as socket.connect takes it."""
+    fields = dict(part.split("=", 1) for part in address.removeprefix("unix:").split(","))
+    return fields["path"] if "path" in fields else "\0" + fields["abstract"]
+
+
+@pytest.fixture
+def silent_bus_socket(app_env, tmp_path):
+    with bus_socket(app_env, tmp_path / "silent-bus") as path:
+        yield path
+
+
 @pytest.fixture
 def bus_answering_one_connection(own_bus_daemon, app_env, tmp_path):
     """A bus that serves the first connection made to it (the program's name claim) and then
     stops answering: every later connection is taken and never said a word to."""
     daemon_socket = _unix_socket_path(app_env["DBUS_SESSION_BUS_ADDRESS"])
-    path = tmp_path / "bus-answering-once"
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    listener.bind(str(path))
-    listener.listen(64)
-    held = []
-    stop = threading.Event()
-
-    def accept():
-        listener.settimeout(0.2)
-        while not stop.is_set():
-            try:
-                client = listener.accept()[0]
-            except OSError:
-                continue
-            held.append(client)
-            if len(held) == 1:
-                upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                upstream.connect(daemon_socket)
-                held.append(upstream)
-                for source, target in ((client, upstream), (upstream, client)):
-                    threading.Thread(target=_pump, args=(source, target), daemon=True).start()
-
-    acceptor = threading.Thread(target=accept, daemon=True)
-    acceptor.start()
-    app_env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={path}"
-    try:
+    with bus_socket(app_env, tmp_path / "bus-answering-once", serve_first_at=daemon_socket) as path:
         yield path
-    finally:
-        stop.set()
-        acceptor.join()
-        for connection in held:
-            connection.close()
-        listener.close()
 
 
 def frozen_bus(request, kind):
