@@ -57,7 +57,7 @@ void launch(int argc, char** argv) {
   // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
   // The settings backend comes first: the window needs its module, whose load would otherwise
   // wait for the whole engine (the loader's lock is held for a library tree's whole load).
-  // Once the bus has answered, the claim's thread also takes GLib's shared connection, whose
+  // Once the name is ours, the claim's thread also takes GLib's shared connection, whose
   // handshake has no time limit of its own, so a bus that stops answering between the two is
   // found out too. A bus that takes a connection and never answers is given up for the whole
   // process tree (the main thread waits below, so nothing else reads the environment meanwhile).

@@ -35,7 +35,8 @@ void EarlyClaim::start(std::string_view identifier, const std::string& address, 
           ClaimOutcome outcome = claim_name(address, names, std::move(forward));
           const auto* none = std::get_if<BusUnavailable>(&outcome);
           bool unanswered = none && none->unanswered;
-          if (!none && steps.on_bus_answered && !steps.on_bus_answered()) unanswered = true;
+          const bool owner = std::holds_alternative<std::unique_ptr<NameOwner>>(outcome);
+          if (owner && steps.on_bus_answered && !steps.on_bus_answered()) unanswered = true;
           if (unanswered && steps.on_bus_unanswered) steps.on_bus_unanswered();
           settled->set_value();
           if (!std::holds_alternative<NameTaken>(outcome) && steps.on_first_copy) steps.on_first_copy();

@@ -20,8 +20,9 @@ class EarlyClaim {
  public:
   // What the claim's thread runs, in this order, all but the last before wait_for_bus() returns.
   struct Steps {
-    // When the bus answered the claim: the rest of the launch's own use of the bus; false when
-    // the bus has stopped answering since, which is then taken as a bus that never answered.
+    // When the name is this copy's: the rest of the launch's own use of the bus; false when the
+    // bus has stopped answering since, which is then taken as a bus that never answered. Not
+    // for a copy that hands over, whose hand-over needs nothing more of the bus.
     std::function<bool()> on_bus_answered;
     // When the bus took the connection but did not answer in time.
     std::function<void()> on_bus_unanswered;

@@ -86,7 +86,7 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
     }
     EXPECT_EQ(told.load(), c.expected == Expected::Taken ? 0 : 1)
         << "a copy that hands over must not load the engine";
-    EXPECT_EQ(answered.load(), c.expected == Expected::Unavailable ? 0 : 1);
+    EXPECT_EQ(answered.load(), c.expected == Expected::Owner ? 1 : 0);
     if (told.load() == 1) {
       EXPECT_NE(told_on, std::this_thread::get_id()) << "told on the claim's thread";
     }
