@@ -10,6 +10,7 @@
 #include "app/runtime_preparation.h"
 #include "app/setup_step.h"
 #include "app/start_url.h"
+#include "desktop/accessibility_bus.h"
 #include "desktop/session_bus_address.h"
 #include "desktop/shared_session_bus.h"
 #include "desktop/toolkit.h"
@@ -57,16 +58,20 @@ void launch(int argc, char** argv) {
   // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
   // The settings backend comes first: the window needs its module, whose load would otherwise
   // wait for the whole engine (the loader's lock is held for a library tree's whole load).
-  // Once the name is ours, the claim's thread also takes GLib's shared connection, whose
-  // handshake has no time limit of its own, so a bus that stops answering between the two is
-  // found out too. A bus that takes a connection and never answers is given up for the whole
-  // process tree (the main thread waits below, so nothing else reads the environment meanwhile).
+  // Once the name is ours, the claim's thread also takes GLib's shared connection, and asks
+  // it where the accessibility bus is for the toolkit's bridge: both would otherwise wait on
+  // the bus without a time limit, so a bus that stops answering after the claim is found out too. A bus that
+  // takes a connection and never answers is given up for the whole process tree (the main thread waits below,
+  // so nothing else reads the environment meanwhile).
   desktop::SharedSessionBus session_bus;
   early_claim->start(context->identifier, desktop::session_bus_address(),
                      {.on_bus_answered =
                           [&session_bus] {
                             session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
-                            return !session_bus.unanswered;
+                            if (session_bus.unanswered) return false;
+                            return desktop::export_accessibility_bus_address(
+                                       session_bus.connection.get(), single_instance::kBusAnswerLimit) !=
+                                   desktop::AccessibilityBus::Unanswered;
                           },
                       .on_bus_unanswered = desktop::forget_unanswering_session_bus,
                       .on_first_copy =

@@ -80,12 +80,8 @@ std::unique_ptr<ColorSchemeWatch> ColorSchemeWatch::start(Callback on_change, GM
   }
   connection->filtering = true;
 
-  DBusError error;
-  dbus_error_init(&error);
-  dbus_bus_add_match(connection->bus.get(), kMatchRule, &error);
-  const bool refused = dbus_error_is_set(&error);
-  dbus_error_free(&error);
-  if (refused) return nullptr;
+  // Not dbus_bus_add_match, which would wait 25 s for a bus that stopped answering.
+  if (!portal::call_bus(connection->bus.get(), "AddMatch", kMatchRule)) return nullptr;
 
   connection->source = std::make_unique<BusMainLoopSource>(connection->bus.get(), context);
   if (!connection->source->attached()) return nullptr;

@@ -366,10 +366,10 @@ def own_bus_daemon(app_env):
 
 
 @contextlib.contextmanager
-def bus_socket(app_env, path: Path, serve_first_at: str | None = None):
+def bus_socket(app_env, path: Path, upstream: str | None = None, served: int = 0):
     """A socket where a bus would be (app_env points at it) that takes every connection and
-    never says a word, except that the first connection is passed through to the socket
-    `serve_first_at` when one is given."""
+    never says a word, except that the first `served` connections are passed through to the
+    bus socket `upstream`."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     listener.bind(str(path))
     listener.listen(64)
@@ -378,17 +378,19 @@ def bus_socket(app_env, path: Path, serve_first_at: str | None = None):
 
     def accept():
         listener.settimeout(0.2)
+        clients = 0
         while not stop.is_set():
             try:
                 client = listener.accept()[0]
             except OSError:
                 continue
             held.append(client)
-            if serve_first_at and len(held) == 1:
-                upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                upstream.connect(serve_first_at)
-                held.append(upstream)
-                for source, target in ((client, upstream), (upstream, client)):
+            clients += 1
+            if clients <= served:
+                bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                bus.connect(upstream)
+                held.append(bus)
+                for source, target in ((client, bus), (bus, client)):
                     threading.Thread(target=_pump, args=(source, target), daemon=True).start()
 
     acceptor = threading.Thread(target=accept, daemon=True)
@@ -425,29 +427,24 @@ def _unix_socket_path(address: str) -> str:
 
 
 @pytest.fixture
-def silent_bus_socket(app_env, tmp_path):
-    with bus_socket(app_env, tmp_path / "silent-bus") as path:
-        yield path
-
-
-@pytest.fixture
-def bus_answering_one_connection(own_bus_daemon, app_env, tmp_path):
-    """A bus that serves the first connection made to it (the program's name claim) and then
-    stops answering: every later connection is taken and never said a word to."""
-    daemon_socket = _unix_socket_path(app_env["DBUS_SESSION_BUS_ADDRESS"])
-    with bus_socket(app_env, tmp_path / "bus-answering-once", serve_first_at=daemon_socket) as path:
-        yield path
-
-
-def frozen_bus(request, kind):
-    """Makes app_env's session bus one that takes connections and never answers, from the
-    start or from the second connection on."""
+def frozen_bus(request, kind, app_env, tmp_path):
+    """Makes app_env's session bus one that takes connections and never answers, from the start
+    ("stopped daemon", "silent socket") or once it has served the first N connections
+    ("answers N connections": the name claim; then GLib's shared connection; then the question
+    for the accessibility bus, or the theme's portal)."""
     if kind == "silent socket":
-        request.getfixturevalue("silent_bus_socket")
-    elif kind == "answers the claim only":
-        request.getfixturevalue("bus_answering_one_connection")
-    else:
-        request.getfixturevalue("own_bus_daemon").send_signal(signal.SIGSTOP)
+        with bus_socket(app_env, tmp_path / "silent-bus"):
+            yield
+        return
+    daemon = request.getfixturevalue("own_bus_daemon")
+    if kind == "stopped daemon":
+        daemon.send_signal(signal.SIGSTOP)
+        yield
+        return
+    served = int(kind.split()[1])
+    daemon_socket = _unix_socket_path(app_env["DBUS_SESSION_BUS_ADDRESS"])
+    with bus_socket(app_env, tmp_path / "bus-answering-first", daemon_socket, served):
+        yield
 
 
 def window_within(x11, app, limit: float) -> tuple[int, float]:
@@ -462,10 +459,10 @@ FROZEN_BUS_WINDOW_LIMIT = 12
 
 
 @pytest.mark.parametrize("accessibility", [False, True], ids=["NO_AT_BRIDGE", "accessibility bridge"])
-@pytest.mark.parametrize("kind", ["stopped daemon", "silent socket", "answers the claim only"])
+@pytest.mark.parametrize("kind", ["stopped daemon", "silent socket", "answers 1 connection", "answers 2 connections",
+                                  "answers 3 connections"])
 def test_session_bus_that_never_answers_before_launch_still_opens_the_window(
-        request, app_env, launch, tavolo_bin, server, x11, kind, accessibility):
-    frozen_bus(request, kind)
+        frozen_bus, app_env, launch, tavolo_bin, server, x11, kind, accessibility):
     if accessibility:
         app_env.pop("NO_AT_BRIDGE")  # as for a real user: the toolkit asks the bus for the accessibility bus
     server.route("/frozen-bus", lambda request: Response(body='<!doctype html><title>frozen bus</title>'

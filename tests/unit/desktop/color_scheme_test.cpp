@@ -14,6 +14,7 @@
 #include "desktop/color_scheme_watch.h"
 #include "session_bus_fixture.h"
 #include "support/main_loop_wait.h"
+#include "support/silent_socket.h"
 
 using namespace tavolo::desktop;
 using namespace tavolo::desktop::bus_fixture;
@@ -61,6 +62,25 @@ TEST(PortalColorScheme, NoBusOrNoPortalIsUndeterminedAtOnce) {
   EXPECT_EQ(read_portal_color_scheme(), std::nullopt);
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_EQ(ColorSchemeWatch::start([](ColorScheme) {}), nullptr);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A bus that takes the connection and never answers its handshake: libdbus alone would wait
+// for ever; the read and the watch each give up after the bus's answer limit.
+TEST(PortalColorScheme, ABusThatNeverAnswersIsGivenUpWithinItsAnswerLimit) {
+  const tavolo::testing::SilentSocket silent;
+  setenv("DBUS_SESSION_BUS_ADDRESS", silent.address().c_str(), 1);
+  for (const bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "watch" : "read");
+    const auto start = Clock::now();
+    if (watch)
+      EXPECT_EQ(ColorSchemeWatch::start([](ColorScheme) {}), nullptr);
+    else
+      EXPECT_EQ(read_portal_color_scheme(), std::nullopt);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 1900ms);
+    EXPECT_LT(waited, 4s);
+  }
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

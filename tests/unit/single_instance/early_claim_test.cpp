@@ -11,7 +11,7 @@
 
 #include "call_recorder.h"
 #include "private_bus.h"
-#include "silent_socket.h"
+#include "support/silent_socket.h"
 
 namespace tavolo::single_instance {
 namespace {

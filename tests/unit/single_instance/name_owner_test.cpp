@@ -10,8 +10,8 @@
 
 #include "call_recorder.h"
 #include "private_bus.h"
-#include "silent_socket.h"
 #include "single_instance/hand_over.h"
+#include "support/silent_socket.h"
 
 namespace tavolo::single_instance {
 namespace {
