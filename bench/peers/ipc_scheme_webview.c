@@ -18,7 +18,8 @@ static void answer(WebKitURISchemeRequest* request, guint status) {
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   if (status == 204) {
     soup_message_headers_append(headers, "Access-Control-Allow-Methods", "*");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, Casco-Invoke-Arguments");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                                "Content-Type, Casco-Invoke-Arguments");
     soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -199,12 +199,10 @@ std::vector<webview::PageScript> shell_scripts(std::string_view os_name, const B
                                                std::string_view window_label,
                                                std::string_view webview_label) {
   const auto key_bridge = [&](std::string_view key, bool ours_only) {
-    return fill(
-        kKeyBridge,
-        {{"KEY", literal(key)},
-         {"KEY_METHOD", literal(webview::call_method_of_key(key))},
-         {"OURS_ONLY", ours_only ? "true" : "false"},
-         {"OS", literal(os_name)}});
+    return fill(kKeyBridge, {{"KEY", literal(key)},
+                             {"KEY_METHOD", literal(webview::call_method_of_key(key))},
+                             {"OURS_ONLY", ours_only ? "true" : "false"},
+                             {"OS", literal(os_name)}});
   };
   using Pages = webview::PageScript::Pages;
   return {
