@@ -63,8 +63,8 @@ TEST(CallDecoding, FindsTheCallKeyInTheMethodAlone) {
       {"CASCO-6", std::nullopt},
       {"CASCO-6B", std::nullopt},
       {"CASCO-6g", std::nullopt},
-      {"CASCO-" + std::string(2 * 64, 'a'), std::string(64, '\xaa')},
-      {"CASCO-" + std::string(2 * 65, 'a'), std::nullopt},
+      {"CASCO-" + std::string(size_t{2} * 64, 'a'), std::string(64, '\xaa')},
+      {"CASCO-" + std::string(size_t{2} * 65, 'a'), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
