@@ -60,9 +60,9 @@ void launch(int argc, char** argv) {
   // wait for the whole engine (the loader's lock is held for a library tree's whole load).
   // Once the name is ours, the claim's thread also takes GLib's shared connection, and asks
   // it where the accessibility bus is for the toolkit's bridge: both would otherwise wait on
-  // the bus without a time limit, so a bus that stops answering after the claim is found out too. A bus that
-  // takes a connection and never answers is given up for the whole process tree (the main thread waits below,
-  // so nothing else reads the environment meanwhile).
+  // the bus without a time limit, so a bus that stops answering after the claim is found out
+  // too. A bus that takes a connection and never answers is given up for the whole process
+  // tree (the main thread waits below, so nothing else reads the environment meanwhile).
   desktop::SharedSessionBus session_bus;
   early_claim->start(context->identifier, desktop::session_bus_address(),
                      {.on_bus_answered =
