@@ -6,8 +6,8 @@
 # libraries), and the test command is tried there too. The chroot is made with debootstrap
 # (minbase) from the Debian mirror this machine's apt uses, with the release's updates and
 # security suites, and kept in $TAVOLO_RELEASE_ROOT (default /var/tmp/tavolo-release-RELEASE)
-# so that a later run reuses its packages and builds; remove that folder for a clean system.
-# The tree (files git tracks or would track) is copied to /src in the chroot; the command runs
+# so that a later run reuses its packages; remove that folder for a clean system.
+# The tree (files git tracks or would track) is copied afresh to /src in the chroot; the command runs
 # there as root, with the TAVOLO_* settings of this environment (TAVOLO_REPOSITORY_KEY, a file,
 # is copied in). Packages the command makes in /src/build*/ are copied to
 # build-release/RELEASE/ ($TAVOLO_RELEASE_OUT). Needs root, debootstrap, unshare and the mirror.
@@ -76,6 +76,9 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== copying the tree to $root/src"
+# Afresh each run, builds included: tar keeps the files' times, so a build left by an earlier
+# run could look newer than sources changed since, and a file removed from the tree would stay.
+rm -rf --one-file-system "$root/src"
 mkdir -p "$root/src"
 git ls-files -z --cached --others --exclude-standard | tar -C "$tree" --null -T - -cf - | tar -C "$root/src" -xf -
 
