@@ -7,15 +7,17 @@ A remote page of the fixture server makes, when told:
   channel    50 calls of plugin:casco_channel|fetch with 1 MB of arguments (Tavolo: through
              window.casco, with the key of remote pages; the peer: the same request, byte for
              byte, with a key of the same length)
-and the main thread's CPU time (schedstat) is read before and after. The peer is
-`bench/peers/ipc_scheme_webview`, which registers the same scheme and answers at once
-without reading any header: the engine's own cost, the floor. The same peer is run a second
+  message32  2 keyless script messages to the `ipc` handler, each a 32 MiB string
+and the main thread's CPU time (schedstat) is read before and once it has stopped rising
+after. The peer is `bench/peers/ipc_scheme_webview`, which registers the same scheme and
+answers at once without reading any header, and the same script message handler, whose
+messages it ignores: the engine's own cost, the floor. The same peer is run a second
 time as "peer-key", looking up one header (the call key) before it answers: the engine
 then builds its whole header list, which is what any program that checks a key in a header
 pays. Runs are interleaved (A B C A B C ...); medians and the ratios to the peer are printed.
 
     python3 bench/bridge/page_calls.py [--runs 5] [--app build/tavolo]
-        [--peer build/bench/peers/ipc_scheme_webview] [--cases header32,channel]
+        [--peer build/bench/peers/ipc_scheme_webview] [--cases header32,channel,message32]
         [--before OTHER_BUILD/tavolo]     # another build of Tavolo in the same run
 """
 import argparse
@@ -41,6 +43,10 @@ const run = params.get('run');
 const cases = {
   header32: () => Array.from({length: 2}, () => () => fetch('ipc://localhost/x',
       {method: 'POST', headers: {'Casco-Invoke-Arguments': 'x'.repeat(32 << 20)}}).catch(() => {})),
+  message32: () => Array.from({length: 2}, (_, i) => () => {
+    window.webkit.messageHandlers.ipc.postMessage('x'.repeat(32 << 20) + i);
+    return new Promise(r => setTimeout(r, 0));
+  }),
   channel: () => {
     const args = {id: 'x'.repeat(1000000)};  // 1 MB: under the general limit of 1 MiB
     const raw = encodeURIComponent(JSON.stringify(args));
@@ -65,6 +71,21 @@ addEventListener('load', async () => {
 def main_thread_cpu_ms(pid: int) -> float:
     with open(f"/proc/{pid}/task/{pid}/schedstat") as stat:
         return int(stat.read().split()[0]) / 1e6
+
+
+def settled_cpu_ms(pid: int, limit: float = 20.0) -> float:
+    """The main thread's CPU time once it has stopped rising: script messages are posted
+    without an answer, so their cost is still being paid after the page's last call."""
+    time.sleep(0.5)
+    last = main_thread_cpu_ms(pid)
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        now = main_thread_cpu_ms(pid)
+        if now - last < 3:
+            return now
+        last = now
+    return last
 
 
 class Gate:
@@ -108,8 +129,7 @@ def one_run(name, binary, case, desktop, server, gate, x11, run):
             before = main_thread_cpu_ms(process.pid)
             gate.open(tag)
             hit = server.wait_beacon(tag, timeout=120)
-            time.sleep(0.5)  # answers still on their way to the page
-            spent = main_thread_cpu_ms(process.pid) - before
+            spent = settled_cpu_ms(process.pid) - before  # answers still on their way
             x11.close(window)
             try:
                 process.wait(15)
@@ -130,7 +150,7 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--app", type=Path, default=ROOT / "build" / "tavolo")
     parser.add_argument("--peer", type=Path, default=ROOT / "build" / "bench" / "peers" / "ipc_scheme_webview")
-    parser.add_argument("--cases", default="header32,channel")
+    parser.add_argument("--cases", default="header32,channel,message32")
     parser.add_argument("--before", type=Path, help="another build of Tavolo, measured in the same run")
     options = parser.parse_args()
     programs = {"tavolo": options.app, "peer": options.peer, "peer-key": options.peer}

@@ -2,7 +2,8 @@
 // The floor of the page-call benchmarks: one GTK window, one web view, the `ipc` scheme
 // registered as Tavolo registers it (secure, CORS-enabled), and a handler that answers every
 // request at once without looking at its headers: a preflight gets the allowed headers, any
-// other request 403. What a call costs this program is what the engine itself costs. With
+// other request 403; and the `ipc` script message handler, whose messages it ignores unread.
+// What a call costs this program is what the engine itself costs. With
 // IPC_PEER_READS_KEY=1 it looks up one header first, as a program that keeps its call key in a
 // header must.
 #include <gtk/gtk.h>
@@ -39,6 +40,13 @@ static void serve_call(WebKitURISchemeRequest* request, gpointer data) {
   answer(request, method != NULL && strcmp(method, "OPTIONS") == 0 ? 204 : 403);
 }
 
+// The engine has already copied the message into a value of the UI process; nothing more.
+static void ignore_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  (void)manager;
+  (void)result;
+  (void)data;
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* uri = argc > 1 ? argv[1] : g_getenv("TAVOLO_URL");
@@ -52,6 +60,9 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   webkit_web_context_register_uri_scheme(context, "ipc", serve_call, NULL, NULL);
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+  WebKitUserContentManager* messages = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(messages, "ipc");
+  g_signal_connect(messages, "script-message-received::ipc", G_CALLBACK(ignore_message), NULL);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "ipc_scheme_webview");

@@ -11,7 +11,11 @@
 //     there is no body, because request bodies are never read (the engine's body accessor
 //     crashes on Blob and FormData);
 //   - for pages whose content policy forbids fetching `ipc:` addresses, a script message to
-//     kMessageHandlerName: "key\ndocument\ncallback\ncommand\narguments".
+//     kMessageHandlerName: [key codes, "document\ncallback\ncommand\narguments"], the call
+//     key as an array of its character codes. Numbers are read one by one and the array's
+//     length first, so the key is known without converting any text, and the text is
+//     converted only once the key has matched; a message of any other shape is dropped
+//     untouched. (A byte array would not do: the engine hands it over as a plain object.)
 #pragma once
 
 #include <cstddef>
@@ -135,7 +139,7 @@ inline constexpr std::string_view kMenuActivatedEvent = "casco://menu-activated"
 // How a call reached the shell.
 enum class CallTransport {
   SchemeRequest,  // a request to the `ipc` scheme: method (the key), address and headers
-  ScriptMessage,  // a script message: its text is the whole call
+  ScriptMessage,  // a script message: its key codes, then the rest of the call as text
 };
 
 }  // namespace tavolo::webview

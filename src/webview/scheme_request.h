@@ -26,15 +26,19 @@ namespace tavolo::webview {
 using HeaderLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 
 struct SchemeRequest {
-  std::string uri;      // the full request address; empty for a script message
-  std::string method;   // "GET", "POST", …; empty for a script message
-  HeaderLookup header;  // empty for a script message
-  // A script message's text: the whole call. Always empty for scheme requests, whose bodies
-  // are never read (the engine's body accessor crashes on Blob and FormData bodies).
-  std::string script_message;
+  std::string uri;            // the full request address; empty for a script message
+  std::string method;         // "GET", "POST", …; empty for a script message
+  HeaderLookup header;        // empty for a script message
   std::string webview_label;  // the label of the view that asked
   std::string page_address;   // the top-level address of the document on screen (set at its commit)
   CallTransport transport = CallTransport::SchemeRequest;
+  // A script message's call key, read from the message's own array of codes (at most
+  // kMaxCallKeyBytes of them), and the rest of the call as text: converted from the engine's
+  // value only when asked, so nothing of a message but its key is read before the key has
+  // matched. Both empty for scheme requests, whose bodies are never read (the engine's body
+  // accessor crashes on Blob and FormData bodies).
+  std::string script_message_key = {};
+  std::function<std::string()> read_script_message = nullptr;
 };
 
 // Headers given as a list, for requests made by hand (tests, fuzzing); the first of a name

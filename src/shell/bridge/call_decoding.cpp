@@ -96,28 +96,27 @@ Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& reque
   return CallEnvelope{std::move(key), header(request, webview::kCallArgumentsHeader).value_or("")};
 }
 
-std::optional<std::string_view> message_invoke_key(std::string_view message) {
-  const size_t end = message.find('\n');
-  if (end == std::string_view::npos) return std::nullopt;
-  return message.substr(0, end);
+std::optional<std::string_view> message_invoke_key(const webview::SchemeRequest& request) {
+  if (request.script_message_key.empty()) return std::nullopt;
+  return request.script_message_key;
 }
 
 Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
-  std::string_view fields[5];
-  for (int i = 0; i < 4; ++i) {
+  std::string_view fields[4];
+  for (int i = 0; i < 3; ++i) {
     const size_t end = message.find('\n');
-    if (end == std::string_view::npos) return fail("a page call message has five lines");
+    if (end == std::string_view::npos) return fail("a page call message has four lines");
     fields[i] = message.substr(0, end);
     message.remove_prefix(end + 1);
   }
-  fields[4] = message;
-  if (!is_document_id(fields[1])) return fail("the page call names no document");
+  fields[3] = message;
+  if (!is_document_id(fields[0])) return fail("the page call names no document");
   uint64_t callback = 0;
-  const auto [end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), callback);
-  if (fields[2].empty() || error != std::errc() || end != fields[2].data() + fields[2].size())
+  const auto [end, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), callback);
+  if (fields[1].empty() || error != std::errc() || end != fields[1].data() + fields[1].size())
     return fail("the page call has no callback");
-  auto key = TAVOLO_TRY(command_key(fields[3]));
-  return MessageEnvelope{CallEnvelope{std::move(key), fields[4]}, std::string(fields[1]), callback};
+  auto key = TAVOLO_TRY(command_key(fields[2]));
+  return MessageEnvelope{CallEnvelope{std::move(key), fields[3]}, std::string(fields[0]), callback};
 }
 
 Result<void> check_argument_size(const CallEnvelope& call) {

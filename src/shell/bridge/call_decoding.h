@@ -53,10 +53,11 @@ std::optional<std::string> request_invoke_key(const webview::SchemeRequest& requ
 // own body is never looked at.
 [[nodiscard]] Result<CallEnvelope> decode_request_envelope(const webview::SchemeRequest& request);
 
-// call key "\n" document id "\n" callback "\n" percent-encoded command key "\n"
-// percent-encoded arguments. The call key is the first line (a view into the message); none
-// without a line break.
-std::optional<std::string_view> message_invoke_key(std::string_view message);
+// A script message's call key, which the engine read from its array of codes; none when the
+// message had no key of that shape.
+std::optional<std::string_view> message_invoke_key(const webview::SchemeRequest& request);
+// The rest of a script message, read once its key has matched: document id "\n" callback "\n"
+// percent-encoded command key "\n" percent-encoded arguments.
 [[nodiscard]] Result<MessageEnvelope> decode_message_envelope(std::string_view message);
 
 // The size limit of the call's arguments, checked before anything of them is read: tiny for

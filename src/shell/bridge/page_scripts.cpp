@@ -46,6 +46,10 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
   const pendingDelete = unbound(Map.prototype.delete);
   const key = @KEY@;
   const keyMethod = @KEY_METHOD@;  // the same key, as a request method
+  // The same key as character codes, for script messages: the shell reads it without
+  // converting any of the message's text.
+  const keyCodes = [];
+  for (let i = 0; i < key.length; i++) keyCodes[i] = key.charCodeAt(i);
   // This document's own id, sent with every script message: an answer that arrives after
   // the view has moved on to another document is run there, and must settle nothing.
   const randomWords = crypto.getRandomValues(new Uint32Array(4));
@@ -60,7 +64,7 @@ constexpr std::string_view kKeyBridge = R"JS((function () {
     return new PromiseOf(function (resolve, fail) {
       const callback = nextCall++;
       pendingSet(pending, callback, {__proto__: null, resolve: resolve, reject: fail});
-      post(key + '\n' + documentId + '\n' + callback + '\n' + command + '\n' + args);
+      post([keyCodes, documentId + '\n' + callback + '\n' + command + '\n' + args]);
     });
   }
   function viaRequest(command, args) {

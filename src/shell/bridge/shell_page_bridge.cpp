@@ -161,9 +161,10 @@ void ShellPageBridge::handle_call(webview::SchemeRequest request, webview::Schem
   if (request.transport == webview::CallTransport::ScriptMessage) {
     respond(answer(204, "text/plain", ""));
     // A dropped or malformed message gets no answer: its callback number cannot be trusted.
-    const auto key = admit(message_invoke_key(request.script_message));
+    const auto key = admit(message_invoke_key(request));
     if (!key) return report_drop("message");
-    const auto message = decode_message_envelope(request.script_message);
+    const std::string text = request.read_script_message ? request.read_script_message() : "";
+    const auto message = decode_message_envelope(text);
     if (!message) return;
     const auto result = run_call(message->call, *key, request);
     const auto script =

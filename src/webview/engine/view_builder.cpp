@@ -16,6 +16,7 @@
 #include "webview/engine/navigation_policy.h"
 #include "webview/engine/offline_fallback.h"
 #include "webview/engine/scheme_handlers.h"
+#include "webview/engine/script_message.h"
 #include "webview/engine/side_buttons.h"
 #include "webview/engine/view_record.h"
 #include "webview/engine/web_context_registry.h"
@@ -68,16 +69,21 @@ void on_close(WebKitWebView* view, gpointer) { gtk_widget_destroy(GTK_WIDGET(vie
 
 // Page calls that a page's own policy keeps off the `ipc` scheme (the offline page allows no
 // connect-src) arrive as script messages instead and go to the same handler; their answers
-// travel back as scripts the bridge runs in the page, so the responder is not used.
+// travel back as scripts the bridge runs in the page, so the responder is not used. A page can
+// post anything: only its key is read here, and the rest of the call is converted to text
+// only when the bridge asks for it, after the key has matched.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(data);
   ViewRecord* record = view_record(view);
   if (!record || !record->message_handler) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
   SchemeRequest call;
   call.transport = CallTransport::ScriptMessage;
-  call.script_message = GMallocPtr<char>(jsc_value_to_string(value)).get();
+  // Without a key of the right shape the bridge counts a call without a key.
+  if (auto key = engine::message_call_key(value)) {
+    call.script_message_key = std::move(*key);
+    call.read_script_message = engine::message_text_reader(value);
+  }
   call.webview_label = record->label;
   call.page_address = record->load.committed_address;
   record->message_handler(std::move(call), [](const content::PageResponse&) {});

@@ -15,12 +15,8 @@ namespace {
 SchemeRequest post(std::string uri, std::string arguments = "", std::string_view invoke_key = "k") {
   std::vector<std::pair<std::string, std::string>> headers;
   if (!arguments.empty()) headers.emplace_back("Casco-Invoke-Arguments", std::move(arguments));
-  return SchemeRequest{std::move(uri),
-                       tavolo::webview::call_method_of_key(invoke_key),
-                       tavolo::webview::fixed_headers(std::move(headers)),
-                       "",
-                       "main",
-                       "tavolo://localhost/"};
+  return SchemeRequest{std::move(uri), tavolo::webview::call_method_of_key(invoke_key),
+                       tavolo::webview::fixed_headers(std::move(headers)), "main", "tavolo://localhost/"};
 }
 
 TEST(CallDecoding, ReadsTheEnvelopeOfRequests) {
@@ -154,37 +150,34 @@ TEST(CallDecoding, DepthRefusalCostsNoMoreThanAFlatCall) {
 }
 
 TEST(CallDecoding, MessageCalls) {
-  const std::string_view text = "k\n1z9a\n3\nplugin%3Aapp%7Cname\n%7B%22a%22%3A1%7D";
-  EXPECT_EQ(message_invoke_key(text), "k");
+  const std::string_view text = "1z9a\n3\nplugin%3Aapp%7Cname\n%7B%22a%22%3A1%7D";
   const auto good = decode_message_envelope(text);
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_EQ(good->call.key, "plugin:app|name");
   EXPECT_EQ(good->document, "1z9a");
   EXPECT_EQ(good->callback, 3u);
   EXPECT_EQ(good->call.arguments, "%7B%22a%22%3A1%7D");
-  const auto keyless = decode_message_envelope("\nd\n1\nfoo\n");
-  ASSERT_TRUE(keyless);
-  EXPECT_EQ(message_invoke_key("\nd\n1\nfoo\n"), "");
-  EXPECT_EQ(keyless->call.arguments, "");
-  EXPECT_EQ(message_invoke_key("no line break at all"), std::nullopt);
+  const auto empty_arguments = decode_message_envelope("d\n1\nfoo\n");
+  ASSERT_TRUE(empty_arguments);
+  EXPECT_EQ(empty_arguments->call.arguments, "");
   const std::string longest_document(64, 'z');
-  EXPECT_TRUE(decode_message_envelope("k\n" + longest_document + "\n1\nfoo\n"));
+  EXPECT_TRUE(decode_message_envelope(longest_document + "\n1\nfoo\n"));
   // A message without its document (as pages sent them before) is refused: its answer
   // could not be tied to the page that asked.
   const std::string bad_messages[] = {"",
-                                      "k",
-                                      "k\nd\n1\nfoo",
-                                      "k\n1\nfoo\n",
-                                      "k\nd\n\nfoo\n",
-                                      "k\nd\n-1\nfoo\n",
-                                      "k\nd\n1x\nfoo\n",
-                                      "k\nd\n1\n\n",
-                                      "k\nd\n99999999999999999999999\nfoo\n",
-                                      "k\nd\n1\nbad%zz\n",
-                                      "k\n\n1\nfoo\n",
-                                      "k\nD0c\n1\nfoo\n",
-                                      "k\nd');x('\n1\nfoo\n",
-                                      "k\n" + longest_document + "z\n1\nfoo\n"};
+                                      "d",
+                                      "d\n1\nfoo",
+                                      "1\nfoo\n",
+                                      "d\n\nfoo\n",
+                                      "d\n-1\nfoo\n",
+                                      "d\n1x\nfoo\n",
+                                      "d\n1\n\n",
+                                      "d\n99999999999999999999999\nfoo\n",
+                                      "d\n1\nbad%zz\n",
+                                      "\n1\nfoo\n",
+                                      "D0c\n1\nfoo\n",
+                                      "d');x('\n1\nfoo\n",
+                                      longest_document + "z\n1\nfoo\n"};
   for (const auto& bad : bad_messages) {
     EXPECT_FALSE(decode_message_envelope(bad)) << bad;
   }

@@ -63,7 +63,7 @@ class Document {
   }
   // The answer the bridge runs in the page for the message the document posted last.
   std::string answer_to_last_message(const std::string& value) {
-    const auto message = decode_message_envelope(text("posted[posted.length - 1]"));
+    const auto message = decode_message_envelope(text("posted[posted.length - 1][1]"));
     EXPECT_TRUE(message) << (message ? "" : message.error().message);
     if (!message) return "";
     return call_answer_script(message->document, message->callback, false, value);
@@ -82,6 +82,8 @@ TEST(PageAnswers, AnAnswerForADocumentThatHasGoneSettlesNothingInTheNext) {
   Document gone(key_script);
   gone.invoke("plugin:app|version");
   ASSERT_EQ(gone.text("posted.length"), "1");
+  // A message is [key codes, text]: the key the engine reads without converting any text.
+  EXPECT_EQ(gone.text("String.fromCharCode(...posted[0][0])"), "0123456789abcdefghij");
   const std::string late_answer = gone.answer_to_last_message("the answer for the page that has gone");
 
   Document next(key_script);
