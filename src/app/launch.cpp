@@ -43,8 +43,21 @@ void launch(int argc, char** argv) {
     return std::unique_ptr<shell::PageBridge>(std::move(made));
   });
   auto early_claim = std::make_shared<single_instance::EarlyClaim>();
+  const std::string bus_address = desktop::session_bus_address();
+  // Filled in below; launch never returns, so the references stay good.
+  desktop::SharedSessionBus session_bus;
+  shell::ShellApp* running = nullptr;
   single_instance::PluginOptions single_instance_options;
   single_instance_options.early_claim = early_claim;
+  // A bus that missed the limit at launch and has answered since was slow, not stopped: the
+  // process tree gets it back, the shared connection is taken as at launch (given up again,
+  // with the bus, if it misses the limit now), and the theme follows the desktop from now on.
+  single_instance_options.on_bus_answered_late = [&bus_address, &session_bus, &running] {
+    desktop::recall_session_bus(bus_address);
+    session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
+    if (session_bus.unanswered) return desktop::forget_unanswering_session_bus();
+    if (running) running->follow_color_scheme();
+  };
   builder->plugin(single_instance::make_plugin(std::move(single_instance_options)));
   builder->setup(
       [start_url = std::move(start_url)](shell::App& app) { return run_setup_step(app, start_url); });
@@ -63,8 +76,7 @@ void launch(int argc, char** argv) {
   // the bus without a time limit, so a bus that stops answering after the claim is found out
   // too. A bus that takes a connection and never answers is given up for the whole process
   // tree (the main thread waits below, so nothing else reads the environment meanwhile).
-  desktop::SharedSessionBus session_bus;
-  early_claim->start(context->identifier, desktop::session_bus_address(),
+  early_claim->start(context->identifier, bus_address,
                      {.on_bus_answered =
                           [&session_bus] {
                             session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
@@ -88,6 +100,7 @@ void launch(int argc, char** argv) {
   auto toolkit_app = desktop::init_toolkit();
   if (!toolkit_app) fatal_report("Failed to initialize gtk backend!: " + toolkit_app.error().message);
   auto app = std::move(*builder).build(std::move(*context), *toolkit_app);
+  running = app.get();
   // A new document starts without the listeners of the one before.
   app->on_document_started([bridge](const std::string& label) { bridge->on_document_started(label); });
 

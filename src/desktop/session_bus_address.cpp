@@ -46,4 +46,8 @@ void export_session_bus_address() {
 
 void forget_unanswering_session_bus() { g_setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, TRUE); }
 
+void recall_session_bus(const std::string& address) {
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+}
+
 }  // namespace tavolo::desktop

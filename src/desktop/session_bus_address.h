@@ -42,4 +42,11 @@ inline constexpr const char* kNoSessionBus = "disabled:";
 // reads the environment.
 void forget_unanswering_session_bus();
 
+// For a bus that was given up at launch and has answered since (it was slow, not stopped):
+// points the process tree back at `address`, so that the shared connection and the helper
+// processes started from now on find it. The variable exists by then, and replacing the value
+// of one that exists only swaps a pointer in the environment, whose old value the C library
+// keeps: a getenv on another thread sees the old address or the new one. Main thread.
+void recall_session_bus(const std::string& address);
+
 }  // namespace tavolo::desktop

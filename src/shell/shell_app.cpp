@@ -183,11 +183,15 @@ void ShellApp::on_web_view_destroyed(WindowId id) {
 }
 
 void ShellApp::follow_color_scheme() {
-  color_watch_ = desktop::ColorSchemeWatch::start([this](desktop::ColorScheme scheme) {
+  auto on_change = [this](desktop::ColorScheme scheme) {
     desktop::apply_color_scheme(scheme);
     for (WindowId id : windows_.ids()) windows_.set_theme(id, scheme);
     emit_to_all(ThemeChanged{scheme});
-  });
+  };
+  color_watch_ = desktop::ColorSchemeWatch::start(on_change);
+  // Windows made before the bus answered (it was slow at launch) take the desktop's scheme now.
+  if (windows_.ids().empty()) return;
+  if (const auto scheme = desktop::read_portal_color_scheme()) on_change(*scheme);
 }
 
 Result<void> ShellApp::initialize_plugins() {

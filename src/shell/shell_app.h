@@ -75,7 +75,9 @@ class ShellApp final : public App {
   void set_environment(EnvironmentRecord record) { environment_ = std::move(record); }
   const EnvironmentRecord& environment() const { return environment_; }
   [[nodiscard]] Result<void> initialize_plugins();
-  // Follows the desktop's colour scheme from now on (toolkit initialisation).
+  // Follows the desktop's colour scheme from now on (toolkit initialisation, or later, once a
+  // session bus that was slow at launch has answered; windows already open then take the
+  // desktop's scheme at once).
   void follow_color_scheme();
 
   // Runs the loop until the last window is gone; returns the exit status (1 when the main

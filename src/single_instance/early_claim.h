@@ -4,10 +4,15 @@
 // engine while the launch goes on. start() runs on the main thread, the claim on a thread of
 // its own; the plugin's initialisation takes the outcome and acts on it as before, so a
 // second copy still hands over only after the toolkit has started.
+//
+// A bus that takes the connection but misses the answer limit holds the launch no longer:
+// the launch goes on as a copy without a bus, and the claim's thread goes on waiting. A bus
+// that was only slow then still decides, late, which copy runs: its outcome goes to the
+// plugin's late handler. A bus that never answers keeps the thread waiting, harmlessly, until
+// the process ends.
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,24 +36,29 @@ class EarlyClaim {
     std::function<void()> on_first_copy;
   };
 
+  // The outcome of a claim that the bus answered only after the limit: the name is this copy's
+  // (a NameOwner) or another copy's (NameTaken: hand over to it). Runs on the claim's thread,
+  // or inside finish() when the answer came before it.
+  using LateOutcome = std::function<void(ClaimOutcome)>;
+
   // Claims the name for `identifier` on the bus at `address`. Without a valid name or a
   // thread, nothing starts and the plugin claims by itself.
   void start(std::string_view identifier, const std::string& address, Steps steps);
-  bool started() const { return outcome_.valid(); }
+  bool started() const { return shared_ != nullptr; }
 
   // Waits until the claim knows whether the bus answers (at most about twice its answer
   // limit); returns at once when nothing was started.
   void wait_for_bus();
 
-  // Waits for the outcome; from then on the name's calls go to `handler`. Calls that arrive
-  // before are answered and dropped, like a hand-over to any copy that is still starting.
-  ClaimOutcome finish(CallHandler handler);
+  // Waits for the outcome as of the limit; from then on the name's calls go to `handler`, and
+  // a late outcome to `on_late`. Calls that arrive before are answered and dropped, like a
+  // hand-over to any copy that is still starting.
+  ClaimOutcome finish(CallHandler handler, LateOutcome on_late = {});
+
+  struct Shared;  // with the claim's thread
 
  private:
-  struct Forward;  // the handler, set by finish(), read on the bus worker thread
-  std::shared_ptr<Forward> forward_;
-  std::future<void> bus_settled_;
-  std::future<ClaimOutcome> outcome_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tavolo::single_instance

@@ -13,6 +13,9 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <utility>
+
 #include "base/glib_owners.h"
 #include "base/thread_stack.h"
 
@@ -130,71 +133,45 @@ constexpr GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 struct PendingConnection {
   GDBusConnection* connection = nullptr;
   bool done = false;
-  bool timed_out = false;
 };
 
-struct Connected {
-  GObjectPtr<GDBusConnection> connection;
-  bool timed_out = false;
-};
-
-// GDBus's own connect waits without limit in the authentication and the greeting, so it runs
-// asynchronously on a context of our own, and is cancelled when `limit` has passed.
-Connected connect_to(const std::string& address, std::chrono::milliseconds limit) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-  auto* pending = new PendingConnection;
-  g_dbus_connection_new_for_address(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, cancellable.get(),
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<PendingConnection*>(data);
-        out->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
-        out->done = true;
-      },
-      pending);
-  GSourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
-  g_source_set_callback(
-      timer.get(),
-      [](gpointer data) -> gboolean {
-        static_cast<PendingConnection*>(data)->timed_out = true;
-        return G_SOURCE_REMOVE;
-      },
-      pending, nullptr);
-  g_source_attach(timer.get(), context);
-  while (!pending->done && !pending->timed_out) g_main_context_iteration(context, TRUE);
-  g_source_destroy(timer.get());
-
-  Connected connected;
-  if (!pending->done) {
-    connected.timed_out = true;
-    // The attempt's reads watch the cancellable, so it ends at once; give it a moment.
-    g_cancellable_cancel(cancellable.get());
-    GSourcePtr grace(g_timeout_source_new(static_cast<guint>(kReleaseLimit.count())));
-    bool grace_over = false;
+// Iterates `context` until `done` is true or `limit` (none: no limit) has passed; true once done.
+bool iterate_until(GMainContext* context, const bool& done, std::optional<std::chrono::milliseconds> limit) {
+  bool expired = false;
+  GSourcePtr timer;
+  if (limit) {
+    timer.reset(g_timeout_source_new(static_cast<guint>(limit->count())));
     g_source_set_callback(
-        grace.get(),
+        timer.get(),
         [](gpointer data) -> gboolean {
           *static_cast<bool*>(data) = true;
           return G_SOURCE_REMOVE;
         },
-        &grace_over, nullptr);
-    g_source_attach(grace.get(), context);
-    while (!pending->done && !grace_over) g_main_context_iteration(context, TRUE);
-    g_source_destroy(grace.get());
+        &expired, nullptr);
+    g_source_attach(timer.get(), context);
   }
-  g_main_context_pop_thread_default(context);
-  if (pending->done) {
-    // A connection that came in just as the limit passed is still used.
-    connected.connection.reset(pending->connection);
-    if (connected.connection) connected.timed_out = false;
-    delete pending;
-  }
-  g_main_context_unref(context);  // a callback still to come keeps the context alive itself
-  return connected;
+  while (!done && !expired) g_main_context_iteration(context, TRUE);
+  if (timer) g_source_destroy(timer.get());
+  return done;
+}
+
+// The bus's own RequestName; `limit` none waits as long as the bus takes.
+struct NameReply {
+  std::optional<guint32> code;
+  bool timed_out = false;
+};
+NameReply request_name(GDBusConnection* connection, const std::string& bus_name,
+                       std::optional<std::chrono::milliseconds> limit) {
+  GError* raw_error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      limit ? static_cast<int>(limit->count()) : G_MAXINT, nullptr, &raw_error));
+  const GErrorPtr error(raw_error);
+  if (!reply) return {std::nullopt, g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) != FALSE};
+  guint32 code = 0;
+  g_variant_get(reply.get(), "(u)", &code);
+  return {code, false};
 }
 
 }  // namespace
@@ -213,44 +190,123 @@ void NameOwner::release_name() {
   // The outcome does not matter: at worst the bus frees the name when we disconnect.
 }
 
+// One claim's connection attempt and the state it hands to the owner. GDBus's own connect
+// waits without limit in the authentication and the greeting, so it runs asynchronously on a
+// context of the claim's own, which the claim iterates while it waits.
+struct NameClaim::Attempt {
+  std::string address;
+  std::string object_path;
+  std::unique_ptr<NameOwner::State> state = std::make_unique<NameOwner::State>();
+  GMainContext* context = g_main_context_new();
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  PendingConnection* pending = nullptr;  // shared with GDBus's callback until it has come
+
+  ~Attempt() {
+    if (pending && !pending->done) {
+      // The attempt's reads watch the cancellable, so it ends at once; give it a moment.
+      g_cancellable_cancel(cancellable.get());
+      iterate_until(context, pending->done, kReleaseLimit);
+    }
+    if (pending && pending->done) {
+      if (pending->connection) g_object_unref(pending->connection);
+      delete pending;
+    }
+    g_main_context_unref(context);  // a callback still to come keeps the context alive itself
+  }
+
+  void start_connecting() {
+    pending = new PendingConnection;
+    g_main_context_push_thread_default(context);
+    g_dbus_connection_new_for_address(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<PendingConnection*>(data);
+          out->connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+          out->done = true;
+        },
+        pending);
+    g_main_context_pop_thread_default(context);
+  }
+
+  // Takes the connection once the attempt has ended; false when it failed.
+  bool take_connection() {
+    state->connection.reset(pending->connection);
+    pending->connection = nullptr;
+    return state->connection != nullptr;
+  }
+
+  // Exports the object (once) and asks for the name.
+  ClaimOutcome request(std::optional<std::chrono::milliseconds> limit, bool& timed_out) {
+    if (!state->registration) {
+      std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
+          g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
+      g_main_context_push_thread_default(state->context);
+      state->registration =
+          g_dbus_connection_register_object(state->connection.get(), object_path.c_str(), node->interfaces[0],
+                                            &kVTable, state.get(), nullptr, nullptr);
+      g_main_context_pop_thread_default(state->context);
+      if (!state->registration) return BusUnavailable{};
+    }
+    const NameReply reply = request_name(state->connection.get(), state->bus_name, limit);
+    timed_out = reply.timed_out;
+    if (!reply.code) return BusUnavailable{reply.timed_out};
+    if (*reply.code == kPrimaryOwner || *reply.code == kAlreadyOwner) {
+      state->start_worker();
+      return std::make_unique<NameOwner>(std::move(state));
+    }
+    if (*reply.code == kExists) {
+      // Nobody may call the object of a copy that is about to leave; the connection stays.
+      g_dbus_connection_unregister_object(state->connection.get(), state->registration);
+      state->registration = 0;
+      return NameTaken{std::move(state->connection)};
+    }
+    return BusUnavailable{};
+  }
+};
+
+NameClaim::NameClaim(std::string address, const ServiceNames& names, CallHandler handler)
+    : attempt_(std::make_unique<Attempt>()) {
+  attempt_->address = std::move(address);
+  attempt_->object_path = names.object_path;
+  attempt_->state->handler = std::move(handler);
+  attempt_->state->bus_name = names.bus_name;
+}
+
+NameClaim::~NameClaim() = default;
+
+ClaimOutcome NameClaim::try_within(std::chrono::milliseconds limit) {
+  attempt_->start_connecting();
+  if (!iterate_until(attempt_->context, attempt_->pending->done, limit)) {
+    awaiting_ = Awaiting::Connection;
+    return BusUnavailable{true};
+  }
+  if (!attempt_->take_connection()) return BusUnavailable{};
+  bool timed_out = false;
+  ClaimOutcome outcome = attempt_->request(limit, timed_out);
+  if (timed_out) awaiting_ = Awaiting::Name;
+  return outcome;
+}
+
+ClaimOutcome NameClaim::wait_without_limit() {
+  const Awaiting awaiting = std::exchange(awaiting_, Awaiting::Nothing);
+  if (awaiting == Awaiting::Nothing) return BusUnavailable{};
+  if (awaiting == Awaiting::Connection) {
+    iterate_until(attempt_->context, attempt_->pending->done, std::nullopt);
+    if (!attempt_->take_connection()) return BusUnavailable{};
+  }
+  // A request whose answer came too late may have been granted all the same: asked again, the
+  // bus then says this connection owns the name already.
+  bool timed_out = false;
+  return attempt_->request(std::nullopt, timed_out);
+}
+
 ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
                         std::chrono::milliseconds limit) {
-  auto state = std::make_unique<NameOwner::State>();
-  state->handler = std::move(handler);
-  state->bus_name = names.bus_name;
-  Connected connected = connect_to(address, limit);
-  if (!connected.connection) return BusUnavailable{connected.timed_out};
-  state->connection = std::move(connected.connection);
-
-  std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
-      g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
-  g_main_context_push_thread_default(state->context);
-  state->registration =
-      g_dbus_connection_register_object(state->connection.get(), names.object_path.c_str(),
-                                        node->interfaces[0], &kVTable, state.get(), nullptr, nullptr);
-  g_main_context_pop_thread_default(state->context);
-  if (!state->registration) return BusUnavailable{};
-
-  GError* raw_error = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", names.bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error));
-  const GErrorPtr error(raw_error);
-  if (!reply) return BusUnavailable{g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) != FALSE};
-  guint32 code = 0;
-  g_variant_get(reply.get(), "(u)", &code);
-  if (code == kPrimaryOwner || code == kAlreadyOwner) {
-    state->start_worker();
-    return std::make_unique<NameOwner>(std::move(state));
-  }
-  if (code == kExists) {
-    // Nobody may call the object of a copy that is about to leave; the connection stays.
-    g_dbus_connection_unregister_object(state->connection.get(), state->registration);
-    state->registration = 0;
-    return NameTaken{std::move(state->connection)};
-  }
-  return BusUnavailable{};
+  NameClaim claim(address, names, std::move(handler));
+  return claim.try_within(limit);
 }
 
 }  // namespace tavolo::single_instance

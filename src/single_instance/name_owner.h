@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -65,5 +66,29 @@ using ClaimOutcome = std::variant<std::unique_ptr<NameOwner>, NameTaken, BusUnav
 // DO_NOT_QUEUE alone, waiting at most `limit` for each answer. Reports nothing on failure.
 ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
                         std::chrono::milliseconds limit = kBusAnswerLimit);
+
+// The same claim, for a caller that can wait on after the limit: a bus that took the
+// connection and missed the limit may be stopped for good or only slow (a loaded login), and
+// the two look alike until it answers. Used from one thread, which it blocks while it waits.
+class NameClaim {
+ public:
+  NameClaim(std::string address, const ServiceNames& names, CallHandler handler);
+  ~NameClaim();  // an attempt still waiting is cancelled
+  NameClaim(const NameClaim&) = delete;
+  NameClaim& operator=(const NameClaim&) = delete;
+
+  // As claim_name(). A BusUnavailable{unanswered} outcome keeps the attempt for the next call.
+  ClaimOutcome try_within(std::chrono::milliseconds limit);
+  // After an unanswered try_within(): the outcome once the bus answers, however late; it does
+  // not return while the bus stays silent. BusUnavailable when the bus fails or refuses, or
+  // when nothing was left waiting.
+  ClaimOutcome wait_without_limit();
+
+ private:
+  struct Attempt;
+  enum class Awaiting { Nothing, Connection, Name };
+  std::unique_ptr<Attempt> attempt_;
+  Awaiting awaiting_ = Awaiting::Nothing;
+};
 
 }  // namespace tavolo::single_instance

@@ -42,7 +42,10 @@ class SingleInstancePlugin final : public shell::Plugin {
       activation(app, std::move(argv), std::move(cwd));
     };
     auto outcome = options_.early_claim && options_.early_claim->started()
-                       ? options_.early_claim->finish(on_call)
+                       ? options_.early_claim->finish(on_call,
+                                                      [this, &app, names](ClaimOutcome late) {
+                                                        take_late_outcome(app, names, std::move(late));
+                                                      })
                        : claim_name(address, names, on_call);
     for (int claims = 1;; ++claims) {
       auto* taken = std::get_if<NameTaken>(&outcome);
@@ -76,6 +79,31 @@ class SingleInstancePlugin final : public shell::Plugin {
   }
 
  private:
+  // A bus that was slow at launch has answered at last (on the claim's thread): the name is
+  // ours, and the rest of the bus is taken up on the main thread; or another copy took it
+  // meanwhile, and this one hands over and ends like any second launch, its window with it,
+  // so that one copy runs on the web data.
+  void take_late_outcome(shell::App& app, const ServiceNames& names, ClaimOutcome late) {
+    if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&late)) {
+      auto held = std::make_shared<std::unique_ptr<NameOwner>>(std::move(*owner));
+      (void)app.post([this, held] {
+        owner_ = std::move(*held);
+        if (options_.on_bus_answered_late) options_.on_bus_answered_late();
+      });
+      return;
+    }
+    auto* taken = std::get_if<NameTaken>(&late);
+    if (!taken) return;
+    const HandOverOutcome handed = hand_over(std::move(taken->connection), names, options_.argument_vector(),
+                                             options_.working_directory(), options_.hand_over_limit);
+    // An owner that does not answer, or has gone, leaves this copy running on its own.
+    if (handed != HandOverOutcome::Done) return;
+    (void)app.post([&app] {
+      app.cleanup_before_exit();
+      std::exit(0);
+    });
+  }
+
   PluginOptions options_;
   std::unique_ptr<NameOwner> owner_;  // the first copy's connection, kept for the process's life
 };

@@ -36,6 +36,9 @@ struct PluginOptions {
   // A claim the launch started before the toolkit (early_claim.h); initialisation takes its
   // outcome instead of claiming. Without one, or when it did not start, it claims itself.
   std::shared_ptr<EarlyClaim> early_claim;
+  // Main thread: the name became this copy's only after the bus, slow at launch, answered
+  // late; the launch takes up the rest of the bus (the shared connection, the theme) here.
+  std::function<void()> on_bus_answered_late;
 };
 
 std::unique_ptr<shell::Plugin> make_plugin(PluginOptions options = {});

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "call_recorder.h"
 #include "private_bus.h"
+#include "support/held_socket.h"
 #include "support/silent_socket.h"
 
 namespace tavolo::single_instance {
@@ -172,6 +174,51 @@ TEST_F(EarlyClaimTest, ABusThatStopsAnsweringAfterTheClaimIsGivenUpBeforeTheWait
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
   EXPECT_TRUE(goes_on);
   std::get<std::unique_ptr<NameOwner>>(outcome)->release_name();
+}
+
+// A bus that is only slow: the launch stops waiting at the limit and goes on without it, and
+// the claim, going on, still decides the copy as soon as the bus answers: the name is this
+// copy's and its calls are served, or it is the other copy's, which this one hands over to.
+TEST_F(EarlyClaimTest, ABusThatAnswersAfterTheLimitStillDecidesWhichCopyRuns) {
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "another copy got the name meanwhile" : "the name is free");
+    CallRecorder other;
+    std::unique_ptr<NameOwner> holder;
+    if (owned)
+      holder = std::move(std::get<std::unique_ptr<NameOwner>>(claim_name(address_, names_, other.handler())));
+    testing::HeldSocket slow_bus(address_);
+    std::atomic<bool> given_up = false;
+    std::atomic<bool> goes_on = false;
+    EarlyClaim claim;
+    claim.start("a.b-c", slow_bus.address(),
+                {.on_bus_answered = [] { return true; },
+                 .on_bus_unanswered = [&] { given_up = true; },
+                 .on_first_copy = [&] { goes_on = true; }});
+    claim.wait_for_bus();
+    EXPECT_TRUE(given_up) << "the launch goes on without the bus";
+    std::promise<ClaimOutcome> late;
+    auto late_outcome = late.get_future();
+    CallRecorder recorder;
+    auto outcome =
+        claim.finish(recorder.handler(), [&late](ClaimOutcome answer) { late.set_value(std::move(answer)); });
+    EXPECT_TRUE(std::holds_alternative<BusUnavailable>(outcome));
+    EXPECT_TRUE(goes_on);
+
+    slow_bus.release();
+    ASSERT_EQ(late_outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "no late outcome";
+    auto answer = late_outcome.get();
+    if (owned) {
+      ASSERT_TRUE(std::holds_alternative<NameTaken>(answer));
+      EXPECT_TRUE(std::get<NameTaken>(answer).connection) << "the hand-over needs the refused connection";
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(answer));
+    const auto call = execute_callback("after the bus answered");
+    EXPECT_TRUE(call.body) << call.error;
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    std::get<std::unique_ptr<NameOwner>>(answer)->release_name();
+  }
 }
 
 TEST(EarlyClaim, AnIdentifierThatMakesNoNameStartsNothing) {
