@@ -341,3 +341,51 @@ def test_channel_command_from_a_remote_page_is_refused_unread_when_oversized(app
     small, large = session.execute_async(CHANNEL_CALLS)
     assert small == ["refused", "channel 7 does not exist"]
     assert large == ["refused", "the arguments of a channel fetch are larger than 1 KiB"]
+
+
+# A remote page that posts a 32 MiB string to the script message handler every 50 ms, without
+# a key, once the test has found the window.
+MESSAGE_STREAM_PAGE = """<!doctype html><title>stream</title><script>
+function stream() {
+  const big = 'x'.repeat(32 << 20);
+  let n = 0;
+  (function loop() { webkit.messageHandlers.ipc.postMessage(big + (n++)); setTimeout(loop, 50); })();
+  fetch('/beacon?id=streaming');
+}
+function start() {
+  fetch('/stream-go').then(r => r.text()).then(t => t === 'go' ? stream() : setTimeout(start, 100),
+                                               () => setTimeout(start, 100));
+}
+start();
+</script>"""
+
+
+def resident_mib(pid: int) -> float:
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:")) / 1024
+
+
+def test_stream_of_large_keyless_messages_leaves_the_window_answering(app_env, launch, server, x11):
+    # Each message used to be converted and copied whole before its key was looked at: the main
+    # thread fell behind the stream, and the close waited behind the messages queued meanwhile
+    # (here 2.1-2.7 s; on a faster machine the program grew past 2 GB and a close took 10 s).
+    # Now a close ends the program in 0.1-0.4 s, as in a bare engine window.
+    server.route("/stream", lambda r: MESSAGE_STREAM_PAGE)
+    server.route("/stream-go", lambda r: "wait")
+    app_env["TAVOLO_URL"] = server.url("/stream")
+    app = launch(app_env)
+    window = x11.find_window(app.pid, timeout=30)
+    server.route("/stream-go", lambda r: "go")
+    server.wait_beacon("streaming", timeout=20)
+    time.sleep(7)
+    before = main_thread_cpu_ms(app.pid)
+    time.sleep(3)
+    busy = (main_thread_cpu_ms(app.pid) - before) / 3000
+    resident = resident_mib(app.pid)
+    x11.close(window)
+    closed = time.monotonic()
+    assert app.wait(timeout=15) == 0
+    took = time.monotonic() - closed
+    print(f"main thread busy {busy:.0%}, {resident:.0f} MiB resident, ended {took:.2f} s after the close")
+    assert took < 1.5, f"the close took {took:.1f} s under the stream"
+    assert resident < 1024, f"{resident:.0f} MiB resident under the stream"
