@@ -95,25 +95,18 @@ def test_a_declared_length_without_room_goes_to_the_working_directory(small_file
     assert app.poll() is None, app.stderr()
 
 
-def test_no_room_anywhere_writes_nothing(small_file_system, launch, app_env, server, wait_for):
-    small_file_system(app_env.downloads, 2 * MiB)
-    working = small_file_system(app_env.tmp / "working", 1 * MiB)
-    app_env["TAVOLO_URL"] = server.url("/download/file.bin?size=20000000")
-    app = launch(app_env, cwd=str(working))
-    server.wait_request("/download/file.bin", timeout=30)
-    time.sleep(SETTLE)
-    assert _sizes(app_env.downloads) == {} and _sizes(working) == {}
-    assert _free(app_env.downloads) == 2 * MiB and _free(working) == 1 * MiB
-    assert app.poll() is None, app.stderr()
+class WireDownload:
+    """An HTTP server whose one download is `total` bytes named `name`: chunked (no length
+    declared), or with its Content-Length and then held open after `send` bytes until the client
+    drops the connection or .close().
+    .requested is set when the request has come, .ended once the body has gone out or the
+    client has dropped the connection."""
 
-
-class ChunkedDownload:
-    """An HTTP server whose one download is `total` bytes, chunked, so no length is declared.
-    .ended is set once the body has gone out or the client has dropped the connection."""
-
-    def __init__(self, name: str, total: int):
-        self.name, self.total = name, total
-        self.ended = threading.Event()
+    def __init__(self, name: str, total: int, chunked: bool = True, send: int | None = None):
+        self.name, self.total, self.chunked = name, total, chunked
+        self.send = total if send is None else send
+        self.requested, self.ended = threading.Event(), threading.Event()
+        self._release = threading.Event()
         self._listener = socket.create_server(("127.0.0.1", 0))
         threading.Thread(target=self._serve, daemon=True).start()
 
@@ -129,28 +122,60 @@ class ChunkedDownload:
         with connection:
             try:
                 connection.recv(65536)
+                self.requested.set()
+                framing = "Transfer-Encoding: chunked" if self.chunked else f"Content-Length: {self.total}"
                 connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                    + f'Content-Disposition: attachment; filename="{self.name}"\r\n'.encode()
-                                   + b"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-                body, chunk = _payload(self.total), 64 << 10
-                for start in range(0, self.total, chunk):
+                                   + f"{framing}\r\nConnection: close\r\n\r\n".encode())
+                body, chunk = _payload(self.send), 64 << 10
+                for start in range(0, self.send, chunk):
                     data = body[start:start + chunk]
-                    connection.sendall(b"%x\r\n" % len(data) + data + b"\r\n")
-                connection.sendall(b"0\r\n\r\n")
+                    connection.sendall(b"%x\r\n" % len(data) + data + b"\r\n" if self.chunked else data)
+                if self.chunked:
+                    connection.sendall(b"0\r\n\r\n")
+                connection.settimeout(0.1)
+                while self.send < self.total and not self._release.is_set():  # held until dropped
+                    try:
+                        if not connection.recv(65536):
+                            break
+                    except TimeoutError:
+                        continue
             except OSError:
                 pass
             finally:
                 self.ended.set()
 
     def close(self):
+        self._release.set()
         self._listener.close()
+
+
+def test_no_room_anywhere_writes_nothing(small_file_system, launch, app_env, wait_for):
+    small_file_system(app_env.downloads, 2 * MiB)
+    working = small_file_system(app_env.tmp / "working", 1 * MiB)
+    # 20 MB declared, of which 1 MiB arrives and the rest never does: a download written anyway
+    # would sit in a staging folder of either file system while the connection is held.
+    wire = WireDownload("file.bin", 20_000_000, chunked=False, send=1 * MiB)
+    try:
+        app_env["TAVOLO_URL"] = wire.url
+        app = launch(app_env, cwd=str(working))
+        assert wire.requested.wait(30), "the download was never asked for"
+        deadline = time.monotonic() + 2 * SETTLE
+        while time.monotonic() < deadline:
+            assert _sizes(app_env.downloads) == {} and _sizes(working) == {}
+            assert _free(app_env.downloads) == 2 * MiB and _free(working) == 1 * MiB
+            time.sleep(0.05)
+        assert wire.ended.is_set(), "the download was not given up"
+        assert app.poll() is None, app.stderr()
+    finally:
+        wire.close()
 
 
 def test_a_download_that_fills_the_file_system_leaves_nothing(small_file_system, launch, app_env, server, wait_for):
     small_file_system(app_env.downloads, 2 * MiB)
     working = app_env.tmp / "working"
     working.mkdir()
-    chunked = ChunkedDownload("endless.bin", 8 * MiB)
+    chunked = WireDownload("endless.bin", 8 * MiB)
     try:
         app_env["TAVOLO_URL"] = chunked.url
         app = launch(app_env, cwd=str(working))
