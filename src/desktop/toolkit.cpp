@@ -72,6 +72,7 @@ std::string displays_tried(const DisplayEnvironment& environment) {
   const auto tried = backends_tried(environment.backends, any);
   if (tried.empty()) {
     std::vector<std::string> known;
+    known.reserve(kBackends.size());
     for (const auto& backend : kBackends) known.emplace_back(backend.name);
     return "none (" + backend_note + " names no backend of the toolkit's: " + joined(known, ", ") + ")";
   }

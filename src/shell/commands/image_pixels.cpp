@@ -101,7 +101,7 @@ Result<Pixbuf> image_from_file(const std::string& path) {
 
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* error = nullptr;
-  std::vector<guchar> buffer(64 * 1024);
+  std::vector<guchar> buffer(size_t{64} * 1024);
   bool written = true;
   bool any = false;
   int64_t total = 0;

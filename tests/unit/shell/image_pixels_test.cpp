@@ -113,7 +113,7 @@ TEST(ImagePixels, OnlyRegularFilesAreRead) {
   std::ofstream(folder / "ok.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(folder / "text.png") << "not an image";
-  std::ofstream(folder / "empty.png");
+  std::ofstream(folder / "empty.png").close();
   std::filesystem::create_symlink(folder / "ok.png", folder / "link.png");
   const auto fifo = folder / "fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
