@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/os_error.h"
@@ -93,10 +95,25 @@ StagedDownload::StagedDownload(OwnedFd folder, OwnedFd staging, std::string stag
       staging_name_(std::move(staging_name)),
       engine_path_(std::move(engine_path)) {}
 
-Result<StagedDownload> StagedDownload::create(const std::string& folder) {
+bool has_room_for(const struct statvfs& info, uint64_t length) {
+  if (info.f_blocks == 0) return true;
+  const uint64_t block = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  if (block == 0) return true;
+  return length / block + (length % block != 0 ? 1 : 0) <= info.f_bavail;
+}
+
+Result<StagedDownload> StagedDownload::create(const std::string& folder, std::optional<uint64_t> length) {
   const std::string shown = folder.empty() ? std::string(".") : folder;
   OwnedFd folder_fd(::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd) return fail("cannot open the download folder " + shown + ": " + os_error_text(errno));
+  // Checked before anything is made: a file that cannot fit would only fill the file system and
+  // then fail. A file system that cannot be asked is tried.
+  struct statvfs space{};
+  if (length && ::fstatvfs(folder_fd.get(), &space) == 0 && !has_room_for(space, *length)) {
+    const uint64_t block = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+    return fail("no room for " + std::to_string(*length) + " bytes in " + shown + ": its file system has " +
+                std::to_string(static_cast<uint64_t>(space.f_bavail) * block) + " free");
+  }
 
   std::string name;
   for (int attempt = 0;; ++attempt) {

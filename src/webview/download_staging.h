@@ -9,12 +9,18 @@
 // file system so that the finished file is moved, not copied. When the download completes, the
 // file is moved into the folder under the first free "name", "name (1)", ... with a rename
 // that never replaces an entry, relative to descriptors of the two folders. Until then nothing
-// sits under the final name. The staging folder is removed when the download ends either way;
+// sits under the final name. A download whose declared length the folder's file system has no
+// room for is not staged there at all: the caller tries the next folder of its chain. The
+// staging folder is removed when the download ends either way;
 // those of a killed program are removed at the next start. A running download holds a lock on
 // its staging folder, so another copy of the program never removes it.
 // Plain POSIX file calls; no GTK or WebKit.
 #pragma once
 
+#include <sys/statvfs.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +33,19 @@ namespace tavolo::webview {
 // The staging folders' names: this prefix and six random letters or digits.
 inline constexpr std::string_view kStagingPrefix = ".tavolo-download-";
 
+// Whether a file system as `info` describes it can take a new file of `length` bytes: whole
+// blocks of f_frsize (else f_bsize), counted against f_bavail, the blocks an unprivileged user
+// may still use. A file system that reports no blocks at all (some network and FUSE ones) is
+// taken at its word that it has room.
+bool has_room_for(const struct statvfs& info, uint64_t length);
+
 class StagedDownload {
  public:
-  // Makes the staging folder inside `folder` ("" means the working directory).
-  [[nodiscard]] static Result<StagedDownload> create(const std::string& folder);
+  // Makes the staging folder inside `folder` ("" means the working directory). With a `length`
+  // (the file's declared size), fails without making anything when the folder's file system has
+  // no room for that many bytes now.
+  [[nodiscard]] static Result<StagedDownload> create(const std::string& folder,
+                                                     std::optional<uint64_t> length = std::nullopt);
 
   StagedDownload(StagedDownload&&) noexcept = default;
   StagedDownload& operator=(StagedDownload&&) = delete;

@@ -72,6 +72,12 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
+Result<Pixbuf> too_large(const std::string& problem, int64_t size) {
+  return fail(problem + "the file has " + std::to_string(size) + " bytes, and image files of more than " +
+              std::to_string(kMaxImageFileBytes >> 20) + " MiB (" + std::to_string(kMaxImageFileBytes) +
+              " bytes) are refused");
+}
+
 struct FdCloser {
   int fd;
   ~FdCloser() { ::close(fd); }
@@ -91,12 +97,14 @@ Result<Pixbuf> image_from_file(const std::string& path) {
   if (::fstat(fd, &info) != 0) return fail(problem + std::strerror(errno));
   if (!S_ISREG(info.st_mode))
     return fail(problem + "it is " + kind_of(info.st_mode) + ", and only regular files are read");
+  if (info.st_size > kMaxImageFileBytes) return too_large(problem, info.st_size);
 
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* error = nullptr;
-  std::vector<guchar> buffer(64 * 1024);
+  std::vector<guchar> buffer(size_t{64} * 1024);
   bool written = true;
   bool any = false;
+  int64_t total = 0;
   for (;;) {
     const ssize_t count = ::read(fd, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
@@ -106,6 +114,12 @@ Result<Pixbuf> image_from_file(const std::string& path) {
       return fail(problem + std::strerror(read_error));
     }
     if (count == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    total += count;
+    if (total > kMaxImageFileBytes) {
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+      return too_large(problem, total);
+    }
     any = true;
     written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(count), &error);
     if (!written) break;

@@ -6,6 +6,7 @@
 // downloads never share a file, and a partial file never sits under a final name.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "webview/download_directory.h"
@@ -47,14 +48,27 @@ bool ask_shell(WebKitDownload* download, const std::string& address, std::string
   }
 }
 
-// A folder that cannot take the file (read-only, full, not ours to write) is treated like a
-// missing download folder: the file goes to the working directory rather than nowhere.
-Result<StagedDownload> stage_in(const std::string& folder) {
-  auto staged = StagedDownload::create(folder);
+// The length of the file as the response declares it: nullopt where it declares none (or 0),
+// and where a content coding makes it count the coded bytes, not the saved ones.
+std::optional<uint64_t> declared_file_length(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 declared = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (declared == 0) return std::nullopt;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return std::nullopt;
+  return declared;
+}
+
+// A folder that cannot take the file (read-only, not ours to write, or a file system without
+// room for the declared length) is treated like a missing download folder: the file goes to the
+// working directory rather than nowhere. Where neither can take it, nothing is written at all.
+Result<StagedDownload> stage_in(const std::string& folder, std::optional<uint64_t> length) {
+  auto staged = StagedDownload::create(folder, length);
   if (staged) return staged;
   const std::string fallback = working_directory();
   if (fallback == folder) return staged;
-  return StagedDownload::create(fallback);
+  return StagedDownload::create(fallback, length);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
@@ -82,7 +96,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     state.name = split_suggested_name(slash == std::string::npos ? path : path.substr(slash + 1));
   }
 
-  auto staged = stage_in(folder);
+  // "decide-destination" comes after the response, so its declared length is known here.
+  auto staged = stage_in(folder, declared_file_length(download));
   if (!staged) {
     webkit_download_cancel(download);  // nowhere can take the file; failures are not reported
     return TRUE;
@@ -101,13 +116,8 @@ void on_failed(WebKitDownload* download, GError*, gpointer) { state_of(download)
 // a coded one cut short on such a connection, are reported exactly as whole ones (other cuts
 // end in "failed").
 bool arrived_whole(WebKitDownload* download) {
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  const guint64 declared = response ? webkit_uri_response_get_content_length(response) : 0;
-  if (declared == 0) return true;
-  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* coding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return true;
-  return webkit_download_get_received_data_length(download) >= declared;
+  const auto declared = declared_file_length(download);
+  return !declared || webkit_download_get_received_data_length(download) >= *declared;
 }
 
 // After "failed" too: the engine emits "finished" for every download that ends.

@@ -113,7 +113,7 @@ TEST(ImagePixels, OnlyRegularFilesAreRead) {
   std::ofstream(folder / "ok.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(folder / "text.png") << "not an image";
-  std::ofstream(folder / "empty.png");
+  std::ofstream(folder / "empty.png").close();
   std::filesystem::create_symlink(folder / "ok.png", folder / "link.png");
   const auto fifo = folder / "fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -144,6 +144,48 @@ TEST(ImagePixels, OnlyRegularFilesAreRead) {
     EXPECT_TRUE(image.error().message.starts_with("cannot read an image from " + c.path.string() + ": "))
         << image.error().message;
     EXPECT_NE(image.error().message.find(c.error), std::string::npos) << image.error().message;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Files are read on the main loop: one above the limit is refused on its size, before a byte of
+// it is read. Sparse files with a PNG's bytes first, then zeros (which the PNG decoder ignores
+// after the image's end).
+TEST(ImagePixels, ImageFilesAboveTheLimitAreRefusedUnread) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("image_limit_test_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto png = encoded("png");
+  struct Case {
+    const char* name;
+    int64_t size;
+    bool read;
+  };
+  const Case cases[] = {
+      {"at-limit.png", kMaxImageFileBytes, true},
+      {"one-more.png", kMaxImageFileBytes + 1, false},
+      {"huge.png", int64_t{768} << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / c.name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(c.size));
+    const auto started = std::chrono::steady_clock::now();
+    const auto image = image_from_file(path.string());
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (c.read) {
+      ASSERT_TRUE(image) << image.error().message;
+      EXPECT_EQ(rgba_of(image->get()), kPixels);
+      continue;
+    }
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().message,
+              "cannot read an image from " + path.string() + ": the file has " + std::to_string(c.size) +
+                  " bytes, and image files of more than 16 MiB (16777216 bytes) are refused");
+    EXPECT_LT(took, std::chrono::milliseconds(250)) << "refused only after reading";
   }
   std::filesystem::remove_all(folder);
 }

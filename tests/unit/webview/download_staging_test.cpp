@@ -6,7 +6,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +150,53 @@ TEST_F(DownloadFolder, TheFolderMustExist) {
   ASSERT_FALSE(staged.has_value());
   EXPECT_NE(staged.error().message.find((dir_ / "missing").string()), std::string::npos)
       << staged.error().message;
+}
+
+// Room is counted in whole blocks of the fragment size, against the blocks an unprivileged user
+// may still take (root's reserve is not ours to fill).
+TEST(DownloadRoom, ADeclaredLengthFitsInTheBlocksAUserMayTake) {
+  struct Case {
+    const char* what;
+    unsigned long frsize, bsize;
+    fsblkcnt_t blocks, bfree, bavail;
+    uint64_t length;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"exactly the free blocks", 4096, 4096, 512, 10, 10, 40960, true},
+      {"one byte more needs a block more", 4096, 4096, 512, 10, 10, 40961, false},
+      {"20 MB into 2 MiB", 4096, 4096, 512, 512, 512, 20000000, false},
+      {"300 KB into a full file system", 4096, 4096, 512, 16, 16, 300000, false},
+      {"free for root only", 4096, 4096, 512, 100, 0, 1, false},
+      {"an empty file always fits", 4096, 4096, 512, 0, 0, 0, true},
+      {"no fragment size: the block size", 0, 1024, 512, 3, 3, 3072, true},
+      {"a file system that reports no blocks", 4096, 4096, 0, 0, 0, 1 << 30, true},
+      {"the largest length does not wrap", 4096, 4096, 512, 512, 512, UINT64_MAX, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct statvfs info{};
+    info.f_frsize = c.frsize;
+    info.f_bsize = c.bsize;
+    info.f_blocks = c.blocks;
+    info.f_bfree = c.bfree;
+    info.f_bavail = c.bavail;
+    EXPECT_EQ(has_room_for(info, c.length), c.fits);
+  }
+}
+
+TEST_F(DownloadFolder, ADeclaredLengthWithoutRoomMakesNothing) {
+  struct statvfs info{};
+  ASSERT_EQ(statvfs(dir_.c_str(), &info), 0);
+  const uint64_t free = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+
+  const auto refused = StagedDownload::create(dir_.string(), free + (uint64_t{1} << 40));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message.find("no room for"), std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find(dir_.string()), std::string::npos) << refused.error().message;
+  EXPECT_TRUE(entries(dir_).empty());
+
+  EXPECT_TRUE(StagedDownload::create(dir_.string(), 4096).has_value());
 }
 
 TEST_F(DownloadFolder, NoFolderMeansTheWorkingDirectory) {
