@@ -98,12 +98,12 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
 
 TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EarlyClaim claim;
-  std::atomic<bool> told = false;
+  std::promise<void> told;
   claim.start(
       "a.b-c", address_,
-      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told = true; }});
+      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told.set_value(); }});
   // Once the claim's thread has said so, the name is ours and served, but nobody handles yet.
-  while (!told) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const auto early = execute_callback("early");
   EXPECT_TRUE(early.body) << early.error;
 
