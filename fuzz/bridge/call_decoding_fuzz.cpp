@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.header = tavolo::webview::fixed_headers(std::move(headers));
   // Whatever the body or a stray message text holds, the envelope is the same as without it.
   auto without_body = request;
-  const std::string stray = third == std::string::npos ? "" : input.substr(third + 1);
+  std::string stray = third == std::string::npos ? "" : input.substr(third + 1);
   request.script_message_key = stray.substr(0, stray.find('\n'));
-  request.read_script_message = [stray] { return stray; };
+  request.read_script_message = [&stray] { return stray; };
   (void)is_preflight(request);
   (void)invoke_key_matches(request_invoke_key(request), "0123456789abcdefghij");
   const auto call = decode_request_envelope(request);

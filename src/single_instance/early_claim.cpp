@@ -21,8 +21,9 @@ struct EarlyClaim::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   bool bus_settled = false;
-  std::optional<ClaimOutcome> outcome;  // until finish() takes it
-  CallHandler handler;                  // calls of the name, from finish() on
+  bool decided = false;  // the outcome below is there for finish() to take
+  ClaimOutcome outcome;
+  CallHandler handler;  // calls of the name, from finish() on
   bool finished = false;
   LateOutcome on_late;               // set by finish()
   std::optional<ClaimOutcome> late;  // a late outcome that came before finish()
@@ -48,6 +49,7 @@ void run_claim(const std::shared_ptr<EarlyClaim::Shared>& shared, NameClaim& cla
   {
     std::scoped_lock lock(shared->mutex);
     shared->outcome = std::move(outcome);
+    shared->decided = true;
   }
   shared->changed.notify_all();
   if (!slow) return;
@@ -99,19 +101,16 @@ void EarlyClaim::wait_for_bus() {
 }
 
 ClaimOutcome EarlyClaim::finish(CallHandler handler, LateOutcome on_late) {
-  std::optional<ClaimOutcome> late;
-  ClaimOutcome outcome;
-  {
-    std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [this] { return shared_->outcome.has_value(); });
-    outcome = std::move(*shared_->outcome);
-    shared_->outcome.reset();
-    shared_->handler = std::move(handler);
-    shared_->on_late = on_late;
-    shared_->finished = true;
-    late = std::exchange(shared_->late, std::nullopt);
-  }
-  if (late && on_late) on_late(std::move(*late));
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [this] { return shared_->decided; });
+  ClaimOutcome outcome = std::move(shared_->outcome);
+  shared_->handler = std::move(handler);
+  shared_->on_late = std::move(on_late);
+  shared_->finished = true;
+  std::optional<ClaimOutcome> late = std::exchange(shared_->late, std::nullopt);
+  const LateOutcome deliver = late ? shared_->on_late : nullptr;
+  lock.unlock();
+  if (late && deliver) deliver(std::move(*late));
   return outcome;
 }
 
