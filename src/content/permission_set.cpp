@@ -83,7 +83,9 @@ constexpr std::string_view kTrayDefaults[] = {"get_by_id",
                                               "set_tooltip",
                                               "set_visible"};
 
-// In the order of the core group's default set.
+// In the order of the core group's default set. Every command a group of the shell registers
+// (src/shell/commands/builtin_groups.cpp) is listed here, or pages are refused it "not allowed
+// by ACL"; the gate's unit test fails until the two agree.
 constexpr GroupTable kGroups[] = {
     {"path", kPathDefaults, {}},
     {"event", kEventDefaults, {}},
