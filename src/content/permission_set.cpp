@@ -9,6 +9,8 @@
 #include <array>
 #include <span>
 
+#include "content/main_window.h"
+
 namespace tavolo::content {
 namespace {
 
@@ -98,8 +100,6 @@ constexpr GroupTable kGroups[] = {
     {"tray", kTrayDefaults, {}},
 };
 
-constexpr std::string_view kGrantedWindowLabel = "main";
-
 bool glob_matches(const std::string& pattern, std::string_view text) {
   const std::string subject(text);
   return g_pattern_match_simple(pattern.c_str(), subject.c_str());
@@ -162,8 +162,7 @@ PermissionSet build_permission_set() {
     inventory.push_back(inventory_of(table));
     core_default.push_back(inventory.back().default_set_name());
     for (const auto command : table.defaults) {
-      const Grant grant{
-          ExecutionContext{PageOrigin::Kind::Local, {}}, {std::string(kGrantedWindowLabel)}, {}, {}};
+      const Grant grant{ExecutionContext{PageOrigin::Kind::Local, {}}, {kMainLabel}, {}, {}};
       // A command key as pages send it (webview/page_call_protocol.h, a layer above this one).
       allowed["plugin:" + std::string(table.group) + "|" + std::string(command)].push_back(grant);
     }
