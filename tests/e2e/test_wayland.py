@@ -11,11 +11,11 @@ import time
 
 from harness import paths
 from harness.services import base_env
+from harness.session_bus import BUS_NAME
 
 DESKTOP_ENTRY = paths.REPO / "packaging" / "tavolo.desktop"
 OFFLINE_BACKGROUND = (0xFA, 0xF7, 0xF2)  # the offline page's body colour
 OFFLINE_INK = (0x1D, 0x1B, 0x18)  # its text and button
-BUS_NAME = "br.com.tavolo.app.SingleInstance"
 
 # weston's headless output has no seat (no keyboard, no pointer); GTK, whatever the program,
 # reports that on standard error each time it looks for the keyboard. A desktop has a seat.
