@@ -152,6 +152,10 @@ TEST(Gate, RegisteredCommandsAndThePermissionSetAgree) {
   // The shipped set grants the tray group's defaults, but this program has no tray: its calls
   // pass the grants and are refused as a group that does not exist.
   const std::set<std::string> kGrantedWithoutGroup = {"tray"};
+  // The launcher setters are the window group's, but the shipped set does not know them: every
+  // page is refused them (checked below with the other commands no page is granted).
+  const std::set<std::string> kRegisteredWithoutPermission = {"plugin:window|set_badge_count",
+                                                              "plugin:window|set_progress_bar"};
   const auto permissions = tavolo::content::build_permission_set();
   NoWindowApp app;
   PageListeners listeners([](const std::string&, std::string) {});
@@ -184,14 +188,23 @@ TEST(Gate, RegisteredCommandsAndThePermissionSetAgree) {
     }
     ASSERT_NE(group, nullptr) << "content/permission_set.cpp lists the group " << listed.group
                               << ", but no command group of that name is registered";
-    // Each command named as the permission set names it ("allow-set-title").
-    std::set<std::string> registered;
-    for (const auto command : group->commands())
-      registered.insert("allow-" + tavolo::content::permission_name(command));
+    // Every registered command is known to the permission set (its "allow-" permission), granted
+    // or not; the set also knows commands no group has, which no page is granted.
     std::set<std::string> known;
     for (const auto& permission : listed.permissions)
-      if (permission.starts_with("allow-")) known.insert(permission);
-    EXPECT_EQ(registered, known) << "the group's commands and content/permission_set.cpp differ";
+      if (permission.starts_with("allow-")) known.insert(permission.substr(6));
+    for (const auto command : group->commands()) {
+      const std::string key = "plugin:" + listed.group + "|" + std::string(command);
+      EXPECT_NE(known.contains(tavolo::content::permission_name(command)),
+                kRegisteredWithoutPermission.contains(key))
+          << key
+          << (kRegisteredWithoutPermission.contains(key)
+                  ? " is listed in content/permission_set.cpp now: take it off kRegisteredWithoutPermission"
+                  : " is registered, but content/permission_set.cpp does not list it");
+    }
+    // Every grant names a registered command.
+    for (const auto& command : listed.default_commands)
+      EXPECT_TRUE(group->handles(command)) << command << " is granted, but the group has no such command";
 
     // From our own page in "main", the group's defaults are dispatched and the rest refused.
     for (const auto command : group->commands()) {
