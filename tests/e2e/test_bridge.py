@@ -76,7 +76,7 @@ def test_offline_page_with_a_stray_percent_in_its_address_is_still_ours(app_env,
         assert got == {"plugin:app|version": ["ok", "0.1.0"]}, address  # refused as remote before
 
 
-def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
+def test_http_page_is_refused_every_group(app_env, webdriver, server, wait_for):
     server.route("/bridge-page", lambda r: "<!doctype html><title>bridge</title><p>remote page</p>")
     app_env["TAVOLO_URL"] = server.url("/bridge-page")
     session = webdriver(app_env)
