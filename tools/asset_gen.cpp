@@ -151,10 +151,9 @@ Result<std::string> generate(const std::vector<DistFile>& files, std::span<const
   std::string pages;
   for (size_t i = 0; i < files.size(); ++i) {
     const DistFile& file = files[i];
-    auto compressed = compress(file.content);
-    if (!compressed) return std::unexpected(compressed.error());
+    const auto compressed = TAVOLO_TRY(compress(file.content));
     const std::string name = "kFile" + std::to_string(i);
-    out += "// " + file.key + "\n" + byte_array(name, *compressed);
+    out += "// " + file.key + "\n" + byte_array(name, compressed);
     table += "    {" + literal(file.key) + ", " + name + ", std::string_view(" +
              literal(tavolo::content::sniff_content_type(served_body(file))) + ")},\n";
     if (ends_with(file.key, ".js")) {
@@ -195,20 +194,16 @@ Result<void> run(int argc, char** argv) {
   const fs::path dist = argv[2];
   std::vector<DistFile> files;
   for (int i = 4; i < argc; ++i) {
-    auto key = key_of(dist, argv[i]);
-    if (!key) return std::unexpected(key.error());
-    auto content = read_file(argv[i]);
-    if (!content) return std::unexpected(content.error());
-    files.push_back({*key, std::move(*content)});
+    auto key = TAVOLO_TRY(key_of(dist, argv[i]));
+    auto content = TAVOLO_TRY(read_file(argv[i]));
+    files.push_back({std::move(key), std::move(content)});
   }
   if (files.empty()) return fail("no files in " + dist.string());
   // The same order on every machine, whatever order the build system lists them in.
   std::ranges::sort(files, {}, &DistFile::key);
-  auto icon = icon_rgba(argv[3]);
-  if (!icon) return std::unexpected(icon.error());
-  auto text = generate(files, *icon);
-  if (!text) return std::unexpected(text.error());
-  return write_if_changed(output, *text);
+  const auto icon = TAVOLO_TRY(icon_rgba(argv[3]));
+  const auto text = TAVOLO_TRY(generate(files, icon));
+  return write_if_changed(output, text);
 }
 
 }  // namespace

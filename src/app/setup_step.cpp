@@ -3,6 +3,7 @@
 #include "app/setup_step.h"
 
 #include "content/local_page_handler.h"
+#include "content/main_window.h"
 #include "url/url.h"
 
 namespace tavolo::app {
@@ -14,7 +15,8 @@ std::string start_page_for(const std::string& start_url) {
 }
 
 shell::WindowSettings main_window_settings(std::string start_page) {
-  return shell::WindowSettings{kMainLabel, "Tavolo", 1280.0, 820.0, 380.0, 600.0, std::move(start_page)};
+  return shell::WindowSettings{content::kMainLabel,  "Tavolo", 1280.0, 820.0, 380.0, 600.0,
+                               std::move(start_page)};
 }
 
 Result<void> run_setup_step(shell::App& app, const std::string& start_url) {

@@ -9,8 +9,6 @@
 
 namespace tavolo::app {
 
-inline constexpr char kMainLabel[] = "main";
-
 // The start page for a StartUrl: the URL as parsed (whatever its scheme), else the offline page.
 std::string start_page_for(const std::string& start_url);
 // The main window's settings for a start page.

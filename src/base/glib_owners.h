@@ -43,6 +43,16 @@ struct GChecksumFree {
 };
 using GChecksumPtr = std::unique_ptr<GChecksum, GChecksumFree>;
 
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GHmacUnref {
+  void operator()(GHmac* h) const { g_hmac_unref(h); }
+};
+using GHmacPtr = std::unique_ptr<GHmac, GHmacUnref>;
+
 struct GSourceUnref {
   void operator()(GSource* s) const { g_source_unref(s); }
 };

@@ -9,6 +9,8 @@
 #include <array>
 #include <span>
 
+#include "content/main_window.h"
+
 namespace tavolo::content {
 namespace {
 
@@ -83,7 +85,9 @@ constexpr std::string_view kTrayDefaults[] = {"get_by_id",
                                               "set_tooltip",
                                               "set_visible"};
 
-// In the order of the core group's default set.
+// In the order of the core group's default set. Every command a group of the shell registers
+// (src/shell/commands/builtin_groups.cpp) is listed here, or pages are refused it "not allowed
+// by ACL"; the gate's unit test fails until the two agree.
 constexpr GroupTable kGroups[] = {
     {"path", kPathDefaults, {}},
     {"event", kEventDefaults, {}},
@@ -95,8 +99,6 @@ constexpr GroupTable kGroups[] = {
     {"menu", kMenuDefaults, {}},
     {"tray", kTrayDefaults, {}},
 };
-
-constexpr std::string_view kGrantedWindowLabel = "main";
 
 bool glob_matches(const std::string& pattern, std::string_view text) {
   const std::string subject(text);
@@ -160,8 +162,7 @@ PermissionSet build_permission_set() {
     inventory.push_back(inventory_of(table));
     core_default.push_back(inventory.back().default_set_name());
     for (const auto command : table.defaults) {
-      const Grant grant{
-          ExecutionContext{PageOrigin::Kind::Local, {}}, {std::string(kGrantedWindowLabel)}, {}, {}};
+      const Grant grant{ExecutionContext{PageOrigin::Kind::Local, {}}, {kMainLabel}, {}, {}};
       // A command key as pages send it (webview/page_call_protocol.h, a layer above this one).
       allowed["plugin:" + std::string(table.group) + "|" + std::string(command)].push_back(grant);
     }

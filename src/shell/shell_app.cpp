@@ -66,7 +66,16 @@ void ShellApp::close_window(WindowId window) {
   if (GtkWindow* gtk = windows_.window(window)) gtk_widget_destroy(GTK_WIDGET(gtk));
 }
 
-webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
+void ShellApp::return_start_up_memory() {
+  if (start_up_memory_returned_) return;
+  start_up_memory_returned_ = true;
+  // Start-up frees about 2 MiB that the allocator keeps (the loader's work, the theme's
+  // parsing, the engine's first set-up); once the first page is in, they go back to the
+  // system. Once, in a later turn of the loop: no timer.
+  (void)loop_.post([] { malloc_trim(0); });
+}
+
+webview::PolicyHooks ShellApp::policy_hooks(WindowId id) {
   webview::PolicyHooks hooks;
   hooks.allow_navigation = [this](const url::Url& address) {
     for (auto& plugin : plugins_) {
@@ -79,13 +88,7 @@ webview::PolicyHooks ShellApp::view_hooks(WindowId id) {
       for (const auto& label : windows_.webview_labels(id)) document_started_(label);
     }
     for (auto& plugin : plugins_) plugin->on_page_load(event, address);
-    if (event == webview::LoadEvent::Finished && !start_up_memory_returned_) {
-      start_up_memory_returned_ = true;
-      // Start-up frees about 2 MiB that the allocator keeps (the loader's work, the theme's
-      // parsing, the engine's first set-up); once the first page is in, they go back to the
-      // system. Once, in a later turn of the loop: no timer.
-      (void)loop_.post([] { malloc_trim(0); });
-    }
+    if (event == webview::LoadEvent::Finished) return_start_up_memory();
   };
   hooks.on_drop = [this, id](const webview::DropEvent& drop) {
     emit(id, DragDrop{drop.phase, drop.paths, drop.x, drop.y});
@@ -131,7 +134,7 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
       if (bridge_) bridge_->handle_call(std::move(request), std::move(respond));
     };
   }
-  view.hooks = view_hooks(id);
+  view.hooks = policy_hooks(id);
   auto built = webview::build_web_view(GTK_CONTAINER(content), context_, std::move(view));
   if (!built) {
     windows_.remove(id);  // the window's destruction is then no close of ours

@@ -96,7 +96,11 @@ class ShellApp final : public App {
  private:
   void deliver_start_event(const SetupFailure& on_setup_failure);
   void emit_to_all(const WindowEvent& event);
-  webview::PolicyHooks view_hooks(WindowId id);
+  // The view's navigation, load, drop and posting hooks, for the window `id`.
+  webview::PolicyHooks policy_hooks(WindowId id);
+  // Gives the memory start-up left with the allocator back to the system, after the first
+  // page has loaded; later calls do nothing.
+  void return_start_up_memory();
 
   content::AppContext context_;
   GtkApplication* toolkit_app_;  // one reference, dropped at destruction

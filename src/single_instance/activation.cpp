@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include "content/main_window.h"
 #include "shell/app.h"
 
 namespace tavolo::single_instance {
 
 void activate_main_window(shell::App& app, const std::vector<std::string>& /*argv*/,
                           const std::string& /*cwd*/) {
-  const auto window = app.window_of_webview(kMainLabel);
+  const auto window = app.window_of_webview(content::kMainLabel);
   if (!window) return;  // still starting, or already closed: nothing is remembered
   const auto label = app.window_label(*window);
   if (!label) return;

@@ -14,8 +14,6 @@ class App;
 
 namespace tavolo::single_instance {
 
-inline constexpr const char* kMainLabel = "main";
-
 // Never fails: a missing view or window, a window whose views carry other labels, and a
 // run loop that has ended all end the activation silently.
 void activate_main_window(shell::App& app, const std::vector<std::string>& argv, const std::string& cwd);

@@ -51,11 +51,11 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
   const std::string interface_name(kInterfaceName);  // GDBus takes NUL-terminated names
   const std::string method_name(kMethodName);
   GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  // The answer's content does not matter.
+  const GVariantPtr reply(g_dbus_connection_call_sync(
       connection.get(), names.bus_name.c_str(), names.object_path.c_str(), interface_name.c_str(),
       method_name.c_str(), g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error);
-  if (reply) g_variant_unref(reply);  // the answer's content does not matter
+      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error));
   const GErrorPtr error(raw_error);
   // No close: the call has its answer, nothing is left to send, and the process ends next;
   // closing would wait for the bus worker's round trip for nothing.

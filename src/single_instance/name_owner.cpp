@@ -38,11 +38,6 @@ constexpr const char* kIntrospectionXml =
     "  </interface>"
     "</node>";
 
-struct GVariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 struct NodeInfoUnref {
   void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
 };

@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/owned_fd.h"
 #include "base/result.h"
 #include "webview/download_naming.h"
-#include "webview/owned_fd.h"
 
 namespace tavolo::webview {
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/glib_owners.h"
 #include "base/thread_stack.h"
 
 #ifndef TAVOLO_ENGINE_INSTALL_DIR
@@ -45,13 +46,11 @@ Result<const EngineTable*> load_module(const std::string& path) {
   // moment (GIO and GTK load their modules so) waits for the loader's lock while holding
   // GModule's, and both threads stop for good. BIND_LOCAL: the engine's symbols (ours and
   // WebKit's) stay out of the executable's scope; not LAZY: every symbol is bound now.
-  GError* error = nullptr;
-  GModule* module = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &error);
-  if (!module) {
-    const std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("cannot load the web engine " + path + ": " + text);
-  }
+  GError* raw_error = nullptr;
+  GModule* module = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &raw_error);
+  const GErrorPtr error(raw_error);
+  if (!module)
+    return fail("cannot load the web engine " + path + ": " + (error ? error->message : "unknown error"));
   // The module stays for the whole process, even one that loaded but does not fit: start-up
   // ends on this failure, and unloading an engine that may have started threads is not
   // worth the risk.

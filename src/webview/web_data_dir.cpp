@@ -13,8 +13,8 @@
 
 #include "base/glib_owners.h"
 #include "base/os_error.h"
+#include "base/owned_fd.h"
 #include "base/process_directories.h"
-#include "webview/owned_fd.h"
 
 namespace tavolo::webview {
 namespace {

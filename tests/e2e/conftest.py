@@ -60,6 +60,8 @@ Per test:
   wait_for       harness.polling.wait_for(predicate, timeout=10, interval=0.1, what="...").
   bus            a private session bus of the test's own (not the shared one); sets
                  app_env["DBUS_SESSION_BUS_ADDRESS"] and yields the address.
+  own_bus_daemon the same, yielding the daemon's process, which the test may stop (SIGSTOP);
+                 it is let go on (SIGCONT) and ended after the test.
   wayland_env    app_env moved onto the session's weston: DISPLAY removed, WAYLAND_DISPLAY
                  (absolute socket path) and GDK_BACKEND=wayland set; the same dict is returned.
   display_server "x11", or for tests marked @pytest.mark.wayland once "x11" and once
@@ -75,7 +77,6 @@ On a failing test the output of every launched program and a screenshot path are
 """
 import os
 import signal
-import subprocess
 from pathlib import Path
 
 import pytest
@@ -84,7 +85,7 @@ from harness import paths
 from harness.app import Launcher
 from harness.polling import wait_for as _wait_for
 from harness.server import FixtureServer
-from harness.services import Desktop, _read_line, base_env
+from harness.services import Desktop, base_env, start_bus_daemon
 from harness.wayland import Weston
 from harness.webdriver import WebDriverProcess
 from harness.x11 import X11
@@ -247,14 +248,26 @@ def wait_for():
 @pytest.fixture
 def bus(app_env):
     """A private session bus of this test's own (not the shared one); app_env points at it."""
-    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
-                              env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
+    daemon, address = start_bus_daemon()
     try:
-        address = _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
         app_env["DBUS_SESSION_BUS_ADDRESS"] = address
         yield address
     finally:
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()
+
+
+@pytest.fixture
+def own_bus_daemon(app_env):
+    """A bus daemon of this test alone, which it may stop: the session's shared bus serves other
+    tests. app_env points at it; it is let go on again and ended whatever happens."""
+    daemon, address = start_bus_daemon()
+    try:
+        app_env["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield daemon
+    finally:
+        daemon.send_signal(signal.SIGCONT)
         daemon.kill()
         daemon.wait()
         daemon.stdout.close()

@@ -10,26 +10,19 @@ import pytest
 from harness.pages import STOP_TIMERS, offline_session
 from harness.server import Response
 
-GRANTED = {
-    "app": "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
-           "casco_version version",
-    "event": "emit emit_to listen unlisten",
-    "image": "from_bytes from_path new rgba size",
-    "menu": "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at "
-            "set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
-            "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text",
-    "path": "basename dirname extname is_absolute join normalize resolve resolve_directory",
-    "resources": "close",
-    "tray": "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
-            "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
-    "webview": "get_all_webviews internal_toggle_devtools webview_position webview_size",
-    "window": "activity_name available_monitors current_monitor cursor_position get_all_windows inner_position "
-              "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled "
-              "is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable "
-              "is_visible monitor_from_point outer_position outer_size primary_monitor scale_factor "
-              "scene_identifier theme title",
+# One command of each group that the shipped set grants to our own pages in "main", with its
+# answer there. (The whole inventory is checked against the registered groups by the gate's
+# unit test; this shows the same gate in the real engine.)
+ONE_PER_GROUP = {
+    "plugin:app|version": ({}, ["ok", "0.1.0"]),
+    "plugin:event|unlisten": ({"event": "casco://x", "eventId": 1}, ["ok", None]),
+    "plugin:image|size": ({"rid": 999999}, ["refused", "image 999999 does not exist"]),
+    "plugin:menu|items": ({"rid": 999999}, ["refused", "menu 999999 does not exist"]),
+    "plugin:path|basename": ({"path": "/a/b.txt"}, ["ok", "b.txt"]),
+    "plugin:resources|close": ({"rid": 999999}, ["refused", "resource 999999 does not exist"]),
+    "plugin:webview|webview_size": ({}, ["ok", {"width": 1280, "height": 820}]),
+    "plugin:window|is_visible": ({}, ["ok", True]),
 }
-GRANTED_KEYS = [f"plugin:{group}|{command}" for group, commands in GRANTED.items() for command in commands.split()]
 
 # Calls the keys one after the other and answers {key: ["ok", value] | ["refused", text]}.
 CALL_ALL = """
@@ -66,6 +59,8 @@ def test_offline_page_calls_granted_commands_and_gets_refusals(app_env, webdrive
     assert got["plugin:path|join"] == ["ok", "/a/c"]
     assert got["plugin:window|inner_size"] == ["ok", {"width": 1280, "height": 820}]
     assert session.execute("return Object.isFrozen(window.casco) && delete window.casco === false")
+    got = session.execute_async(CALL_ALL, list(ONE_PER_GROUP), {k: a for k, (a, _) in ONE_PER_GROUP.items()})
+    assert got == {k: answer for k, (_, answer) in ONE_PER_GROUP.items()}
 
 
 def test_offline_page_with_a_stray_percent_in_its_address_is_still_ours(app_env, webdriver, wait_for):
@@ -81,14 +76,15 @@ def test_offline_page_with_a_stray_percent_in_its_address_is_still_ours(app_env,
         assert got == {"plugin:app|version": ["ok", "0.1.0"]}, address  # refused as remote before
 
 
-def test_http_page_is_refused_every_key(app_env, webdriver, server, wait_for):
+def test_http_page_is_refused_every_group(app_env, webdriver, server, wait_for):
     server.route("/bridge-page", lambda r: "<!doctype html><title>bridge</title><p>remote page</p>")
     app_env["TAVOLO_URL"] = server.url("/bridge-page")
     session = webdriver(app_env)
     wait_for(lambda: session.title() == "bridge", timeout=20, what="the fixture page")
-    keys = GRANTED_KEYS + ["foo", "plugin:window|set_title"]
-    assert len(set(GRANTED_KEYS)) == 92
-    got = session.execute_async(CALL_ALL, keys, {})
+    # What our own page is given, a grant of a group this program lacks, a key of no group and
+    # a command granted to no page: the gate refuses them all before anything else is asked.
+    keys = list(ONE_PER_GROUP) + ["plugin:tray|new", "foo", "plugin:window|set_title"]
+    got = session.execute_async(CALL_ALL, keys, {k: a for k, (a, _) in ONE_PER_GROUP.items()})
     for key in keys:
         assert got[key] == ["refused", f"Command {key} not allowed by ACL"], key
 

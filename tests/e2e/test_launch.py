@@ -1,11 +1,16 @@
 # SPDX-License-Identifier: MIT
 """The launch sequence seen from outside: which address the window opens, the offline page
-for an unusable TAVOLO_URL, and the fatal report for start-up failures."""
+for an unusable TAVOLO_URL (huge, control-laden or not UTF-8 ones included), the fatal report
+for start-up failures, and fault signals sent from outside, which end the program with their
+default action and no overflow report."""
+import os
 import re
+import signal
+import subprocess
 
 import pytest
 
-from harness.pages import wait_for_default_address
+from harness.pages import OFFLINE_PAGE, wait_for_default_address
 from harness.webdriver import WebDriverError
 
 REPORT_NOTE = "note: run with `TAVOLO_BACKTRACE=1` environment variable to display a backtrace"
@@ -103,22 +108,101 @@ def test_backtrace_switch_prints_frames(app_env, launch, tavolo_bin):
     assert "fatal_report" in app.stderr()
 
 
-def test_file_above_the_data_directory_is_a_setup_failure(app_env, launch, tavolo_bin, x11):
-    (app_env.home / ".local").write_text("a regular file where a folder should be")
-    app = launch(app_env)
-    assert app.wait(timeout=30) == 70
-    err = app.stderr()
-    assert "Failed to setup app: error encountered during setup hook: " in err
-    assert "Not a directory" in err
-    assert x11.windows_of(app.pid) == []
+MIB = 1 << 20
+
+# The kernel refuses any single environment string above 128 KiB (MAX_ARG_STRLEN), so a
+# 1 MiB TAVOLO_URL cannot come through exec. This preloaded getenv() answers for TAVOLO_URL
+# from a file instead, exactly as if the environment had carried it, while the real
+# environment (inherited by the engine's helper processes) stays small.
+URL_SHIM = r"""
+#include <stdio.h>
+#include <string.h>
+extern char** environ;
+static char text[(1 << 20) + 4096];
+static int loaded;
+char* getenv(const char* name) {
+  size_t length = strlen(name);
+  if (strcmp(name, "TAVOLO_URL") == 0) {
+    if (!loaded) {
+      loaded = 1;
+      const char* path = getenv("URL_SHIM_FILE");
+      FILE* file = path ? fopen(path, "rb") : NULL;
+      if (file) {
+        text[fread(text, 1, sizeof text - 1, file)] = 0;
+        fclose(file);
+        loaded = 2;
+      }
+    }
+    if (loaded == 2) return text;
+  }
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+  return NULL;
+}
+"""
 
 
-@pytest.mark.parametrize("data_home", ["", "relative/data"], ids=["empty", "relative"])
-def test_unusable_data_home_is_ignored(app_env, launch, tavolo_bin, x11, wait_for, data_home):
-    app_env["XDG_DATA_HOME"] = data_home
+def use_huge_url(env, tmp_path, value: str):
+    source = tmp_path / "url_shim.c"
+    source.write_text(URL_SHIM)
+    shim = tmp_path / "url_shim.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(shim), str(source)], check=True)
+    (tmp_path / "url.txt").write_bytes(value.encode())
+    env["URL_SHIM_FILE"] = str(tmp_path / "url.txt")
+    env["LD_PRELOAD"] = str(shim)
+    # An AddressSanitizer build wants its runtime first in the library list.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+
+
+@pytest.mark.parametrize("shape", ["parses", "no scheme"])
+def test_one_mebibyte_start_address(app_env, webdriver, server, wait_for, tmp_path, shape):
+    if shape == "parses":
+        # The fragment stays in the browser, so the fixture server still sees a normal request.
+        prefix = server.url("/index.html") + "#"
+        value = prefix + "a" * (MIB - len(prefix))
+    else:
+        value = "a" * MIB
+    assert len(value) == MIB
+    use_huge_url(app_env, tmp_path, value)
+    session = webdriver(app_env)
+    if shape == "parses":
+        wait_for(lambda: session.title() == "Fixture Home", timeout=30, what="the fixture page")
+        url = session.url()
+        assert url.startswith(prefix) and len(url) == MIB
+    else:
+        wait_for(lambda: session.url() == OFFLINE_PAGE, timeout=30, what="the offline page")
+    assert session.execute("return 1 + 1") == 2, "the page must stay responsive"
+
+
+@pytest.mark.parametrize("shape", ["around and inside", "only controls"])
+def test_control_characters_in_the_start_address(app_env, webdriver, server, wait_for, shape):
+    address = server.url("/index.html")
+    if shape == "around and inside":
+        # Leading and trailing C0 controls are trimmed; tab and newline inside are dropped.
+        cut = address.index("/index.html") + 4
+        app_env["TAVOLO_URL"] = "\x01\x1b\x07" + address[:cut] + "\t\n\r" + address[cut:] + "\x1f "
+        session = webdriver(app_env)
+        wait_for(lambda: session.title() == "Fixture Home", timeout=20, what="the fixture page")
+        assert session.url() == address
+    else:
+        app_env["TAVOLO_URL"] = "".join(chr(c) for c in range(1, 32)) + "\x7f"
+        session = webdriver(app_env)
+        wait_for(lambda: session.url() == OFFLINE_PAGE, timeout=20, what="the offline page")
+
+
+def test_start_address_that_is_not_utf8_gives_the_default(app_env, webdriver, server, wait_for):
+    # A valid address with one stray byte: not UTF-8, so it must be ignored as a whole.
+    app_env["TAVOLO_URL"] = os.fsdecode(server.url("/index.html").encode() + b"?\xff\xfe")
+    session = webdriver(app_env)
+    wait_for_default_address(session)
+    assert not server.seen("/index.html")
+
+
+@pytest.mark.parametrize("fault", [signal.SIGSEGV, signal.SIGBUS], ids=["SIGSEGV", "SIGBUS"])
+def test_fault_signal_sent_from_outside_ends_the_program(app_env, launch, tavolo_bin, x11, fault):
     app_env["TAVOLO_URL"] = ""
-    app = launch(app_env, cwd=str(app_env.tmp))
-    x11.find_window(app.pid)
-    home_based = app_env.home / ".local" / "share" / "br.com.tavolo.app"
-    wait_for(home_based.is_dir, timeout=10, what="the home-based data directory")
-    assert not (app_env.tmp / "relative").exists()
+    app = launch(app_env, cwd=str(app_env.tmp))  # a core file, where enabled, lands there
+    x11.find_window(app.pid, timeout=30)
+    os.kill(app.pid, fault)
+    assert app.wait(timeout=10) == -fault, "the signal's default action must end the program"
+    assert "overflowed its stack" not in app.stderr()

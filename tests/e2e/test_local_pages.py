@@ -9,32 +9,32 @@ from harness.pages import CALLS, STOP_TIMERS, offline_session
 VERSION = [["plugin:app|version", {}]]
 NOT_ALLOWED = ["refused", "Command plugin:app|version not allowed by ACL"]
 
-# (address loaded, the document's address as the engine gives it, ours?)
+# (address loaded, which the engine gives back unchanged as the document's address; ours?)
 ADDRESSES = [
-    ("tavolo://LOCALHOST/index.html", "tavolo://LOCALHOST/index.html", True),
-    ("tavolo://LocalHost:8080/index.html", "tavolo://LocalHost:8080/index.html", True),
+    ("tavolo://LOCALHOST/index.html", True),
+    ("tavolo://LocalHost:8080/index.html", True),
     # The engine's pattern for our pages cannot see these; the key script it picks stands down.
-    ("tavolo://user:secret@localhost/index.html", "tavolo://user:secret@localhost/index.html", False),
-    ("tavolo://user@LOCALHOST:8080/index.html", "tavolo://user@LOCALHOST:8080/index.html", False),
-    ("tavolo://localhost", "tavolo://localhost", False),
-    ("tavolo://localhost?index.html", "tavolo://localhost?index.html", False),
-    ("tavolo://localhost./index.html", "tavolo://localhost./index.html", False),
-    ("tavolo://local%68ost/index.html", "tavolo://local%68ost/index.html", False),
-    ("tavolo://localhost.evil/index.html", "tavolo://localhost.evil/index.html", False),
+    ("tavolo://user:secret@localhost/index.html", False),
+    ("tavolo://user@LOCALHOST:8080/index.html", False),
+    ("tavolo://localhost", False),
+    ("tavolo://localhost?index.html", False),
+    ("tavolo://localhost./index.html", False),
+    ("tavolo://local%68ost/index.html", False),
+    ("tavolo://localhost.evil/index.html", False),
 ]
 
 
-@pytest.mark.parametrize("address,shown,ours", ADDRESSES, ids=[a for a, _, _ in ADDRESSES])
-def test_call_key_gate_and_local_pages_agree(app_env, webdriver, wait_for, address, shown, ours):
+@pytest.mark.parametrize("address,ours", ADDRESSES, ids=[a for a, _ in ADDRESSES])
+def test_call_key_gate_and_local_pages_agree(app_env, webdriver, wait_for, address, ours):
     session = offline_session(app_env, webdriver, wait_for)
     session.execute("window.beforeNavigation = true; window.location.href = arguments[0]", address)
     session.wait_until("return window.beforeNavigation !== true && document.readyState === 'complete'"
                        " && typeof window.casco === 'object'", timeout=10)
     session.execute(STOP_TIMERS)
-    assert session.url() == shown
-    if shown.endswith("/index.html"):
+    assert session.url() == address
+    if address.endswith("/index.html"):
         # The script beside the page: served at our pages' addresses, the offline page at any other.
-        beside = shown.replace("/index.html", "/offline.js")
+        beside = address.replace("/index.html", "/offline.js")
         script = session.execute_async(
             "const done = arguments[1]; fetch(arguments[0]).then(r => r.text()).then(done, e => done(String(e)))",
             beside)

@@ -19,6 +19,7 @@ from pathlib import Path
 import pytest
 
 from harness import paths
+from harness.pictures import offline_page_drawn
 
 PACKAGE = "tavolo"
 
@@ -199,15 +200,7 @@ def test_installed_desktop_entry_and_metainfo(installed):
     assert "<launchable type=\"desktop-id\">tavolo.desktop</launchable>" in METAINFO.read_text()
 
 
-def dark_share(window: int, display: str, shot: Path) -> float:
-    """The share of dark pixels in the window: the offline page's heading, text and button."""
-    subprocess.run(["import", "-display", display, "-window", str(window), str(shot)], check=True, timeout=30)
-    light = subprocess.run(["convert", str(shot), "-colorspace", "Gray", "-threshold", "30%",
-                            "-format", "%[fx:mean]", "info:"], capture_output=True, text=True, check=True).stdout
-    return 1.0 - float(light)
-
-
-def test_installed_program_opens_the_offline_page_and_closes(installed, app_env, launch, x11, desktop,
+def test_installed_program_opens_the_offline_page_and_closes(installed, app_env, launch, x11,
                                                               wait_for, tmp_path):
     app_env["TAVOLO_URL"] = ""
     app = launch(app_env, binary=INSTALLED)
@@ -224,8 +217,8 @@ def test_installed_program_opens_the_offline_page_and_closes(installed, app_env,
     assert mapped == modules, f"maps {mapped}, package has {modules}"
     shot = tmp_path / "installed.png"
     print("window screenshot:", shot)
-    wait_for(lambda: dark_share(window, desktop.display, shot) > 0.002, timeout=15,
-             what="the offline page painted in the window")
+    wait_for(lambda: offline_page_drawn(x11.picture(window, shot)), timeout=15,
+             what="the offline page drawn in the window")
     x11.close(window)
     assert app.wait(timeout=15) == 0
     assert app.stderr() == ""

@@ -10,11 +10,9 @@ from pathlib import Path
 
 import pytest
 
+from harness import session_bus
 from harness.services import base_env
-
-BUS_NAME = "br.com.tavolo.app.SingleInstance"
-OBJECT_PATH = "/br/com/tavolo/app/SingleInstance"
-INTERFACE = "org.SingleInstance.DBus"
+from harness.session_bus import BUS_NAME, INTERFACE, OBJECT_PATH
 
 
 @pytest.fixture
@@ -250,3 +248,31 @@ def test_second_launch_maps_no_engine_library(launch, app_env, x11, wait_for, bu
     assert any(name.startswith("libgtk-3") for name in loaded), loaded  # the log lists what was mapped
     assert not [name for name in loaded if name.startswith(ENGINE_LIBRARIES)]
     assert x11.windows_of(owner.pid) == [window]
+
+
+def test_hand_over_call_with_100000_arguments(app_env, launch, tavolo_bin, server, x11, wait_for, bus):
+    app_env["TAVOLO_URL"] = server.url("/index.html")
+    owner = launch(app_env)
+    window = x11.find_window(owner.pid, timeout=30)
+    connection = session_bus.bus_connection(bus)
+    wait_for(lambda: session_bus.has_owner(connection), timeout=10, what="the owner to hold the bus name")
+
+    for argv in (["tavolo"] + [f"argument-{i}" for i in range(100_000)],
+                 [""] * 100_000, ["\u00e9" * 64] * 100_000):
+        x11.minimise(window)
+        wait_for(lambda: x11.is_minimised(window), what="the window to be minimised")
+        ok, reply = session_bus.execute_callback(connection, argv)
+        if ok:
+            assert reply.unpack() == ()
+            wait_for(lambda: not x11.is_minimised(window), timeout=10, what="the window to be restored")
+        else:
+            assert "Error" in reply, reply  # a bus or owner error reply, not a broken connection
+        assert owner.poll() is None
+
+    # The owner still serves ordinary calls afterwards.
+    x11.minimise(window)
+    wait_for(lambda: x11.is_minimised(window), what="the window to be minimised")
+    ok, reply = session_bus.execute_callback(connection, ["tavolo"])
+    assert ok, reply
+    wait_for(lambda: not x11.is_minimised(window), timeout=10, what="the window to be restored")
+    connection.close_sync(None)

@@ -7,8 +7,8 @@ import signal
 import time
 
 from harness.server import Response
+from harness.session_bus import bus_connection, has_owner
 from test_desktop import FakePortal, fake_portal_bin  # noqa: F401  (a fixture used below)
-from test_robustness import bus_connection, has_owner, own_bus_daemon  # noqa: F401  (a fixture used below)
 
 SCHEME_PAGE = """<!doctype html><title>slow bus</title><script>
 const dark = matchMedia('(prefers-color-scheme: dark)');

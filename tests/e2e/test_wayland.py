@@ -3,19 +3,16 @@
 surface whose app_id names the desktop entry and whose title is the window's own, and a
 second launch hands over to the first. What the surface is comes from the compositor's
 scene graph, not from the program."""
-import array
 import re
 import subprocess
-import sys
 import time
 
 from harness import paths
+from harness.pictures import offline_page_drawn
 from harness.services import base_env
+from harness.session_bus import BUS_NAME
 
 DESKTOP_ENTRY = paths.REPO / "packaging" / "tavolo.desktop"
-OFFLINE_BACKGROUND = (0xFA, 0xF7, 0xF2)  # the offline page's body colour
-OFFLINE_INK = (0x1D, 0x1B, 0x18)  # its text and button
-BUS_NAME = "br.com.tavolo.app.SingleInstance"
 
 # weston's headless output has no seat (no keyboard, no pointer); GTK, whatever the program,
 # reports that on standard error each time it looks for the keyboard. A desktop has a seat.
@@ -25,15 +22,6 @@ NO_SEAT = re.compile(r"^\([\w.-]+:\d+\): Gdk-CRITICAL \*\*: [\d:.]+: gdk_seat_ge
 
 def own_output(stderr: str) -> str:
     return NO_SEAT.sub("", stderr).strip()
-
-
-def pixel_counts(shot, surface, colours) -> tuple[int, list[int]]:
-    """Pixels of the surface's rectangle in the screenshot, and how many have each (opaque) colour."""
-    geometry = f"{surface.width}x{surface.height}+{surface.x}+{surface.y}"
-    raw = subprocess.run(["convert", str(shot), "-crop", geometry, "-depth", "8", "rgba:-"],
-                         check=True, capture_output=True).stdout
-    pixels = array.array("I", raw)  # one RGBA pixel per item, so counting is done in C
-    return len(pixels), [pixels.count(int.from_bytes(bytes([*colour, 255]), sys.byteorder)) for colour in colours]
 
 
 def bus_name_owner_pid(address: str) -> int | None:
@@ -75,11 +63,11 @@ def test_offline_page_in_a_surface_named_for_the_desktop_entry(wayland_env, webd
     shot = tmp_path / "offline-wayland.png"
     print("screenshot:", shot)
 
-    def painted():
+    def drawn():
         weston.screenshot(shot)
-        total, (background, ink) = pixel_counts(shot, weston.find_toplevel(pid), [OFFLINE_BACKGROUND, OFFLINE_INK])
-        return background > total // 2 and ink > 100
-    wait_for(painted, timeout=15, interval=0.5, what="the offline page drawn in the surface")
+        surface = weston.find_toplevel(pid)
+        return offline_page_drawn(shot, (surface.x, surface.y, surface.width, surface.height))
+    wait_for(drawn, timeout=15, interval=0.5, what="the offline page drawn in the surface")
 
     # The page's title is the page's: the surface keeps the window's.
     session.execute("document.title = 'Outra coisa'")

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/glib_owners.h"
 #include "shell/bridge/call_decoding.h"
 #include "shell/bridge/gate.h"
 #include "shell/bridge/page_scripts.h"
@@ -60,9 +61,8 @@ content::PageResponse preflight_answer() {
 // 16 bytes, Z85), so that knowing it tells nothing about the InvokeKey.
 std::string other_pages_key(const std::string& invoke_key) {
   constexpr std::string_view kPurpose = "call key of pages that are not ours";
-  std::unique_ptr<GHmac, decltype(&g_hmac_unref)> hmac(
-      g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(invoke_key.data()), invoke_key.size()),
-      g_hmac_unref);
+  const GHmacPtr hmac(
+      g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(invoke_key.data()), invoke_key.size()));
   g_hmac_update(hmac.get(), reinterpret_cast<const guchar*>(kPurpose.data()),
                 static_cast<gssize>(kPurpose.size()));
   std::array<uint8_t, 32> digest{};

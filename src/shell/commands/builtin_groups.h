@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The shell's built-in command groups, in their registration order: path, event, window,
 // webview, app, resources, image, menu. The channel-data group is registered after them.
+// Each command is also listed in content/permission_set.cpp (granted or not), without which
+// every call of it is refused; the gate's unit test checks that the two agree.
 #pragma once
 
 #include <memory>

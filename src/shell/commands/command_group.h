@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,8 @@ class CommandGroup {
   virtual std::string_view name() const = 0;
   // Whether the group has this command at all; the gate refuses the others by name.
   virtual bool handles(std::string_view command) const = 0;
+  // Every command the group has, for the check that each is in the permission set.
+  virtual std::vector<std::string_view> commands() const = 0;
   // The command's answer, or a sentence the page receives as its call's failure.
   [[nodiscard]] virtual Result<Json> handle(std::string_view command, const Json& args,
                                             const CallContext& call) = 0;

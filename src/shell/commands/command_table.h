@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/commands/command_group.h"
 
@@ -20,6 +21,11 @@ class CommandTable : public CommandGroup {
   explicit CommandTable(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
   bool handles(std::string_view command) const override { return handlers_.contains(command); }
+  std::vector<std::string_view> commands() const override {
+    std::vector<std::string_view> names;
+    for (const auto& [name, handler] : handlers_) names.push_back(name);
+    return names;
+  }
   Result<Json> handle(std::string_view command, const Json& args, const CallContext& call) override {
     const auto found = handlers_.find(command);
     if (found == handlers_.end()) return fail("Command " + std::string(command) + " not found");

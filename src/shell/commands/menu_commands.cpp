@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "content/main_window.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/image_commands.h"
 #include "shell/commands/menu_presenter.h"
@@ -138,7 +139,7 @@ class MenuCommands : public CommandTable {
     add("set_as_app_menu", [this](const Json& args, const CallContext& call) -> Result<Json> {
       // This platform has no application menu apart from windows: it is the menu bar of the
       // application's window `main`, which must be the caller's.
-      if (call.window_label != "main")
+      if (call.window_label != content::kMainLabel)
         return fail("only a page of the window `main` can set the application menu");
       return presenter_.set_window_menu(TAVOLO_TRY(node(call, args, "rid", "menu")), call.window);
     });

@@ -48,6 +48,45 @@ def _read_line(fd: int, timeout: float, what: str) -> str:
     return data.decode().strip()
 
 
+def start_xvfb(stderr=subprocess.DEVNULL) -> tuple[subprocess.Popen, str]:
+    """Xvfb on a free display, in a session of its own: the process and its display (":N"),
+    once it accepts clients. The caller ends it."""
+    read_end, write_end = os.pipe()
+    try:
+        # -displayfd: Xvfb picks a free display itself and writes its number once it accepts clients.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+                                 "-nolisten", "tcp", "-noreset"],
+                                env=base_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=stderr, pass_fds=(write_end,), start_new_session=True)
+        os.close(write_end)
+        write_end = -1
+        try:
+            return xvfb, ":" + _read_line(read_end, 20, "Xvfb")
+        except BaseException:
+            xvfb.kill()
+            xvfb.wait()
+            raise
+    finally:
+        os.close(read_end)
+        if write_end >= 0:
+            os.close(write_end)
+
+
+def start_bus_daemon(stderr=subprocess.DEVNULL) -> tuple[subprocess.Popen, str]:
+    """A session bus daemon in a session of its own: the process and its address, once it
+    accepts connections. The caller ends it (kill, wait, and close its stdout)."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--print-address=1", "--nofork"], env=base_env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                              start_new_session=True)
+    try:
+        return daemon, _read_line(daemon.stdout.fileno(), 20, "dbus-daemon")
+    except BaseException:
+        daemon.kill()
+        daemon.wait()
+        daemon.stdout.close()
+        raise
+
+
 @dataclass
 class Desktop:
     """Display, window manager and session bus of one test session."""
@@ -81,34 +120,26 @@ class Desktop:
         if self.workdir:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
+    def _log(self, name: str):
+        return open(os.path.join(self.workdir, name + ".log"), "wb")
+
     def _spawn(self, argv, env, **kwargs) -> subprocess.Popen:
-        log = open(os.path.join(self.workdir, os.path.basename(argv[0]) + ".log"), "wb")
-        child = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=log,
-                                 start_new_session=True, **kwargs)
-        log.close()
+        with self._log(os.path.basename(argv[0])) as log:
+            child = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=log,
+                                     start_new_session=True, **kwargs)
         self._children.append(child)
         return child
 
     def _start_xvfb(self) -> None:
-        read_end, write_end = os.pipe()
-        try:
-            # -displayfd: Xvfb picks a free display itself and writes its number once it accepts clients.
-            self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
-                         "-nolisten", "tcp", "-noreset"],
-                        base_env(), stdout=subprocess.DEVNULL, pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = -1
-            self.display = ":" + _read_line(read_end, 20, "Xvfb")
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
+        with self._log("Xvfb") as log:
+            xvfb, self.display = start_xvfb(stderr=log)
+        self._children.append(xvfb)
 
     def _start_bus(self) -> None:
-        bus = self._spawn(["dbus-daemon", "--session", "--print-address=1", "--nofork"],
-                          base_env(), stdout=subprocess.PIPE)
-        self.bus_address = _read_line(bus.stdout.fileno(), 20, "dbus-daemon")
+        with self._log("dbus-daemon") as log:
+            bus, self.bus_address = start_bus_daemon(stderr=log)
         bus.stdout.close()
+        self._children.append(bus)
 
     def _start_openbox(self) -> None:
         env = {**base_env(), **self.env(), "HOME": self.workdir,

@@ -190,10 +190,15 @@ class X11:
     def key(self, window: int, *keys: str) -> None:
         self._run(["xdotool", "key", "--window", str(window), *keys])
 
+    def picture(self, window: int, path) -> str:
+        """The window's picture as a PNG at path."""
+        self._run(["import", "-window", str(window), str(path)], timeout=30)
+        return str(path)
+
     def corner_colour(self, window: int, shot) -> str:
         """The colour 10 pixels in from the window's lower left corner, as RRGGBB (upper case);
         the window's picture is left at shot for a person to look at."""
-        self._run(["import", "-window", str(window), str(shot)], timeout=30)
+        self.picture(window, shot)
         return self._run(["convert", str(shot), "-gravity", "southwest", "-crop", "1x1+10+10", "+repage",
                           "-format", "%[hex:p{0,0}]", "info:"]).strip().upper()[:6]
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 
+#include "base/glib_owners.h"
+
 namespace tavolo::desktop::bus_fixture {
 
 Child::Child(const std::vector<std::string>& argv) {
@@ -21,12 +23,12 @@ Child::Child(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   int in = -1;
   int out = -1;
-  GError* error = nullptr;
+  GError* raw_error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, args.data(), nullptr,
                                 static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
-                                nullptr, nullptr, &pid_, &in, &out, nullptr, &error)) {
+                                nullptr, nullptr, &pid_, &in, &out, nullptr, &raw_error)) {
+    const GErrorPtr error(raw_error);
     ADD_FAILURE() << "cannot start " << argv[0] << ": " << error->message;
-    g_error_free(error);
     return;
   }
   input_ = fdopen(in, "w");

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The page-call gate: page classification, the check, and the three refusal texts.
+// The page-call gate: page classification, the check, the three refusal texts, and the
+// command inventory: the registered command groups and the permission set agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "content/permission_set.h"
 #include "shell/bridge/gate.h"
+#include "shell/bridge/page_listeners.h"
+#include "shell/commands/builtin_groups.h"
 #include "support/local_page_addresses.h"
 #include "webview/page_call_protocol.h"
 
@@ -23,6 +28,7 @@ class FakeGroup : public CommandGroup {
       : name_(std::move(name)), commands_(std::move(commands)) {}
   std::string_view name() const override { return name_; }
   bool handles(std::string_view command) const override { return std::ranges::count(commands_, command) > 0; }
+  std::vector<std::string_view> commands() const override { return {commands_.begin(), commands_.end()}; }
   tavolo::Result<Json> handle(std::string_view, const Json&, const CallContext&) override { return Json(); }
 
  private:
@@ -117,6 +123,103 @@ TEST(Gate, ManifestFlagChecksApplicationCommandsOfLocalPages) {
       decide(with_manifest, none, GateCall{"foo", "main", "main", "tavolo://localhost/index.html"});
   ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
   EXPECT_EQ(std::get<Refusal>(decision).text, "Command foo not allowed by ACL");
+}
+
+// An application with no windows: enough to build the command groups, which touch no window
+// until a command runs.
+class NoWindowApp : public tavolo::shell::App {
+ public:
+  const tavolo::content::AppContext& context() const override { return context_; }
+  tavolo::Result<void> post(std::function<void()>) override { return {}; }
+  std::optional<tavolo::shell::WindowId> window_of_webview(const std::string&) const override { return {}; }
+  std::optional<std::string> window_label(tavolo::shell::WindowId) const override { return {}; }
+  std::vector<std::string> webview_labels(tavolo::shell::WindowId) const override { return {}; }
+  GtkWindow* gtk_window(tavolo::shell::WindowId) const override { return nullptr; }
+  bool is_minimized(tavolo::shell::WindowId) const override { return false; }
+  void evaluate_in_webview(const std::string&, std::string) override {}
+  void close_window(tavolo::shell::WindowId) override {}
+  void cleanup_before_exit() override {}
+
+ private:
+  tavolo::content::AppContext context_;
+};
+
+// A command reaches pages only when both sides know it: its group registered in
+// commands/builtin_groups.cpp, and its name in content/permission_set.cpp (a default, granted to
+// our own pages in "main", or known and never granted). Missing from the permission set, every
+// call of it is refused "not allowed by ACL"; missing from the groups, a grant reaches nothing.
+TEST(Gate, RegisteredCommandsAndThePermissionSetAgree) {
+  // The shipped set grants the tray group's defaults, but this program has no tray: its calls
+  // pass the grants and are refused as a group that does not exist.
+  const std::set<std::string> kGrantedWithoutGroup = {"tray"};
+  // The launcher setters are the window group's, but the shipped set does not know them: every
+  // page is refused them (checked below with the other commands no page is granted).
+  const std::set<std::string> kRegisteredWithoutPermission = {"plugin:window|set_badge_count",
+                                                              "plugin:window|set_progress_bar"};
+  const auto permissions = tavolo::content::build_permission_set();
+  NoWindowApp app;
+  PageListeners listeners([](const std::string&, std::string) {});
+  const auto groups = tavolo::shell::commands::make_builtin_command_groups(app, listeners);
+  const GroupLookup lookup = [&](std::string_view name) -> CommandGroup* {
+    for (const auto& g : groups)
+      if (g->name() == name) return g.get();
+    return nullptr;
+  };
+  const auto from_our_page = [&](const std::string& key) {
+    return decide(permissions, lookup, GateCall{key, "main", "main", "tavolo://localhost/index.html"});
+  };
+
+  for (const auto& group : groups) {
+    const std::string name(group->name());
+    EXPECT_TRUE(std::ranges::count(permissions.inventory(), name, &tavolo::content::PermissionGroup::group))
+        << "the command group " << name << " is registered, but content/permission_set.cpp does not list it";
+  }
+  for (const auto& listed : permissions.inventory()) {
+    SCOPED_TRACE("group " + listed.group);
+    const CommandGroup* group = lookup(listed.group);
+    if (kGrantedWithoutGroup.contains(listed.group)) {
+      EXPECT_EQ(group, nullptr);
+      for (const auto& command : listed.default_commands) {
+        const auto decision = from_our_page("plugin:" + listed.group + "|" + command);
+        ASSERT_TRUE(std::holds_alternative<Refusal>(decision)) << command;
+        EXPECT_EQ(std::get<Refusal>(decision).text, "plugin " + listed.group + " not found");
+      }
+      continue;
+    }
+    ASSERT_NE(group, nullptr) << "content/permission_set.cpp lists the group " << listed.group
+                              << ", but no command group of that name is registered";
+    // Every registered command is known to the permission set (its "allow-" permission), granted
+    // or not; the set also knows commands no group has, which no page is granted.
+    std::set<std::string> known;
+    for (const auto& permission : listed.permissions)
+      if (permission.starts_with("allow-")) known.insert(permission.substr(6));
+    for (const auto command : group->commands()) {
+      const std::string key = "plugin:" + listed.group + "|" + std::string(command);
+      EXPECT_NE(known.contains(tavolo::content::permission_name(command)),
+                kRegisteredWithoutPermission.contains(key))
+          << key
+          << (kRegisteredWithoutPermission.contains(key)
+                  ? " is listed in content/permission_set.cpp now: take it off kRegisteredWithoutPermission"
+                  : " is registered, but content/permission_set.cpp does not list it");
+    }
+    // Every grant names a registered command.
+    for (const auto& command : listed.default_commands)
+      EXPECT_TRUE(group->handles(command)) << command << " is granted, but the group has no such command";
+
+    // From our own page in "main", the group's defaults are dispatched and the rest refused.
+    for (const auto command : group->commands()) {
+      const std::string key = "plugin:" + listed.group + "|" + std::string(command);
+      SCOPED_TRACE(key);
+      const auto decision = from_our_page(key);
+      if (std::ranges::count(listed.default_commands, command)) {
+        ASSERT_TRUE(std::holds_alternative<Dispatch>(decision));
+        EXPECT_EQ(std::get<Dispatch>(decision).command, command);
+      } else {
+        ASSERT_TRUE(std::holds_alternative<Refusal>(decision));
+        EXPECT_EQ(std::get<Refusal>(decision).text, "Command " + key + " not allowed by ACL");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -141,18 +141,13 @@ class Store : public MenuNodeStore {
 
   // `menu|new` with that description.
   Result<ResourceId> make(const std::string& description) {
-    const auto layout = parse_menu_item(Json::parse(description));
-    if (!layout) return std::unexpected(layout.error());
-    const auto built = build_menu(*this, *layout);
-    if (!built) return std::unexpected(built.error());
-    return (*built)->rid;
+    const auto layout = TAVOLO_TRY(parse_menu_item(Json::parse(description)));
+    return TAVOLO_TRY(build_menu(*this, layout))->rid;
   }
   // `menu|append` of those entries.
   Result<void> append(ResourceId menu, const std::string& entries) {
-    const auto parsed = parse_menu_entries(Json::parse(entries));
-    if (!parsed) return std::unexpected(parsed.error());
-    const auto inserted = insert_menu_items(*this, node(menu), *parsed, std::nullopt);
-    if (!inserted) return std::unexpected(inserted.error());
+    const auto parsed = TAVOLO_TRY(parse_menu_entries(Json::parse(entries)));
+    TAVOLO_TRY(insert_menu_items(*this, node(menu), parsed, std::nullopt));
     return {};
   }
   // A submenu with `levels` levels below it, made one `menu|new` at a time from ids; its
@@ -171,7 +166,7 @@ class Store : public MenuNodeStore {
 };
 
 Result<void> done(const Result<ResourceId>& made) {
-  if (!made) return std::unexpected(made.error());
+  TAVOLO_TRY(made);
   return {};
 }
 

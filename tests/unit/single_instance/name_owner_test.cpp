@@ -77,7 +77,7 @@ TEST_F(NameOwnerTest, ExternalCallGetsAnEmptyReply) {
   const char* argv[] = {"tool", nullptr};
   const auto reply = call_service("ExecuteCallback", g_variant_new("(^ass)", argv, ""));
   ASSERT_TRUE(reply.body) << reply.error;
-  EXPECT_STREQ(g_variant_get_type_string(reply.body), "()");
+  EXPECT_STREQ(g_variant_get_type_string(reply.body.get()), "()");
   ASSERT_EQ(recorder.calls().size(), 1u);
   EXPECT_EQ(recorder.calls()[0].argv, std::vector<std::string>{"tool"});
   EXPECT_EQ(recorder.calls()[0].cwd, "");
@@ -92,7 +92,7 @@ TEST_F(NameOwnerTest, IntrospectionShowsTheOneMethodAndTheStandardInterfaces) {
                           "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
   ASSERT_TRUE(reply.body) << reply.error;
   const char* xml = nullptr;
-  g_variant_get(reply.body, "(&s)", &xml);
+  g_variant_get(reply.body.get(), "(&s)", &xml);
   std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> node(
       g_dbus_node_info_new_for_xml(xml, nullptr), g_dbus_node_info_unref);
   ASSERT_TRUE(node) << xml;
@@ -194,7 +194,7 @@ TEST_F(NameOwnerTest, ReleaseDoesNotWaitOnABusThatStoppedAnswering) {
            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.DBus"));
   ASSERT_TRUE(daemon.body) << daemon.error;
   guint32 pid = 0;
-  g_variant_get(daemon.body, "(u)", &pid);
+  g_variant_get(daemon.body.get(), "(u)", &pid);
   ASSERT_GT(pid, 1u);
 
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);

@@ -36,11 +36,8 @@ class PrivateBus : public ::testing::Test {
   }
 
   struct Reply {
-    GVariant* body = nullptr;  // owned; nullptr on an error reply
-    std::string error;         // the D-Bus error name, when there is one
-    ~Reply() {
-      if (body) g_variant_unref(body);
-    }
+    GVariantPtr body;   // empty on an error reply
+    std::string error;  // the D-Bus error name, when there is one
   };
 
   // Calls a method and waits; `parameters` is floating or nullptr.
@@ -48,8 +45,8 @@ class PrivateBus : public ::testing::Test {
                     const char* interface, const char* member, GVariant* parameters) {
     Reply reply;
     GError* raw = nullptr;
-    reply.body = g_dbus_connection_call_sync(connection, destination, path, interface, member, parameters,
-                                             nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
+    reply.body.reset(g_dbus_connection_call_sync(connection, destination, path, interface, member, parameters,
+                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw));
     if (raw) {
       GErrorPtr error(raw);
       GMallocPtr<char> name(g_dbus_error_get_remote_error(error.get()));

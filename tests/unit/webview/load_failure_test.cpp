@@ -7,14 +7,14 @@
 
 #include <memory>
 
+#include "base/glib_owners.h"
+
 namespace tavolo::webview {
 namespace {
 
-using ErrorPtr = std::unique_ptr<GError, decltype(&g_error_free)>;
-
-ErrorPtr make_error(GQuark domain, int code) {
+GErrorPtr make_error(GQuark domain, int code) {
   // The message is deliberately misleading: only the domain and the code may count.
-  return ErrorPtr(g_error_new_literal(domain, code, "Could not connect: Connection refused"), g_error_free);
+  return GErrorPtr(g_error_new_literal(domain, code, "Could not connect: Connection refused"));
 }
 
 TEST(LoadFailure, NoConnectionByDomainAndCode) {

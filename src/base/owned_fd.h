@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace tavolo::webview {
+namespace tavolo {
 
 class OwnedFd {
  public:
@@ -35,4 +35,4 @@ class OwnedFd {
   int fd_ = -1;
 };
 
-}  // namespace tavolo::webview
+}  // namespace tavolo
