@@ -61,9 +61,12 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
   // closing would wait for the bus worker's round trip for nothing.
   if (!error) return HandOverOutcome::Done;
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return HandOverOutcome::NoAnswer;
-  // The bus's own answer for a name nobody owns: the copy that held it has just gone.
+  // The bus's own answers for a name nobody owns, and for an owner that left with the call
+  // unanswered (NoReply: "recipient disconnected"): the copy that held it has just gone, and
+  // nobody was handed anything.
   if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) {
     return HandOverOutcome::OwnerGone;
   }
   return HandOverOutcome::Done;  // any other error reply is the owner's answer

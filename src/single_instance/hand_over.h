@@ -33,13 +33,14 @@ inline constexpr std::chrono::milliseconds kHandOverLimit{25'000};
 enum class HandOverOutcome {
   Done,       // the owner answered (with anything), or nobody could be reached: end with status 0
   NoAnswer,   // the call went out and the limit passed without an answer
-  OwnerGone,  // the bus says the name has no owner now: the owner left after our request was refused
+  OwnerGone,  // the bus says the owner has gone (before or during the call): nobody was handed anything
 };
 
 // Calls ExecuteCallback on the name's owner over `connection` (a message-bus connection,
 // typically the one whose name request was refused) with argv and cwd, waiting for any
 // answer for at most `limit`, then drops the connection without waiting for it to close (the
-// caller ends the process). The bus's "no such owner" replies are OwnerGone; every other
+// caller ends the process). The bus's "no such owner" replies, and its "recipient disconnected
+// without replying", are OwnerGone; every other
 // error reply, and a connection failure, counts as done. Nothing is printed.
 [[nodiscard]] HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceNames& names,
                                         const std::vector<std::string>& argv, const std::string& cwd,
