@@ -126,6 +126,32 @@ ds_copy_tree() {
   git -C "$1" ls-files -z --cached --others --exclude-standard | tar -C "$1" --null -T - -cf - | tar -C "$2" -xf -
 }
 
+# ds_sync_tree TREE DEST: DEST made the tree as it is now, build trees (DEST/build*/) kept: files
+# removed from the tree go, a file whose contents changed gets the time of this call (so a kept
+# build tree rebuilds it, even if the file's own time is older than that build), an unchanged file
+# keeps its time (so nothing is rebuilt for it).
+ds_sync_tree() {
+  local tree=$1 dest=$2 staged=$2.new now build
+  ds_copy_tree "$tree" "$staged"
+  mkdir -p "$dest"
+  now=$(date +%s)
+  (
+    cd "$staged"
+    find . -type f -print0 | while IFS= read -r -d '' file; do
+      if cmp -s "$file" "$dest/$file"; then
+        touch -r "$dest/$file" "$file"
+      else
+        touch -d "@$now" "$file"
+      fi
+    done
+  )
+  for build in "$dest"/build*/; do
+    [[ -d $build ]] && mv "$build" "$staged/"
+  done
+  rm -rf --one-file-system "$dest"
+  mv "$staged" "$dest"
+}
+
 # ds_kill_inside ROOT: kills what still runs inside the system and belongs to this mount
 # namespace (another script's run in the same folder keeps its own).
 ds_kill_inside() {

@@ -55,25 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== bringing the tree to $root/src (build trees kept)"
-staged=$root/src.new
-ds_copy_tree "$tree" "$staged"
-mkdir -p "$root/src"
-now=$(date +%s)
-(
-  cd "$staged"
-  find . -type f -print0 | while IFS= read -r -d '' file; do
-    if cmp -s "$file" "$root/src/$file"; then
-      touch -r "$root/src/$file" "$file"
-    else
-      touch -d "@$now" "$file"
-    fi
-  done
-)
-for build in "$root"/src/build*/; do
-  [[ -d $build ]] && mv "$build" "$staged/"
-done
-rm -rf --one-file-system "$root/src"
-mv "$staged" "$root/src"
+ds_sync_tree "$tree" "$root/src"
 
 settings=()
 while IFS='=' read -r name value; do
