@@ -24,12 +24,24 @@ def main() -> None:
     log = open(options.log, "a", buffering=1, encoding="utf-8") if options.log else None
 
     class Handler(SimpleHTTPRequestHandler):
+        # Connections kept open between requests, as apt uses them.
+        protocol_version = "HTTP/1.1"
+
         def log_message(self, format: str, *args) -> None:
             if log:
                 log.write("%s %s\n" % (self.log_date_time_string(), format % args))
 
-    server = ThreadingHTTPServer(("127.0.0.1", options.port),
-                                 functools.partial(Handler, directory=options.folder))
+    class Server(ThreadingHTTPServer):
+        def shutdown_request(self, request) -> None:
+            # A TLS connection ends with close_notify, as a web server ends it: apt on Debian 13
+            # (OpenSSL) takes a connection closed without it for a truncated answer.
+            try:
+                request = request.unwrap()
+            except (OSError, ValueError):
+                pass
+            super().shutdown_request(request)
+
+    server = Server(("127.0.0.1", options.port), functools.partial(Handler, directory=options.folder))
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
