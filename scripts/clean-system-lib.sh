@@ -114,7 +114,9 @@ cs_start_desktop() {
 launch() {
   local name=$1
   shift
-  chroot --userspec="$uid:$uid" "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="/home/$user" USER="$user" \
+  # At the normal priority even when the check runs under nice, as from a desktop's menu: WebKit
+  # raises some of its threads' priority and, where it may not, says so on standard error.
+  nice -n "$((-$(nice)))" chroot --userspec="$uid:$uid" "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="/home/$user" USER="$user" \
     DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="unix:path=/run/user/$uid/bus" XDG_RUNTIME_DIR="/run/user/$uid" \
     TAVOLO_URL= "$@" /usr/bin/tavolo >"$work/$name.out" 2>"$work/$name.err" &
   launched=$!
