@@ -144,6 +144,7 @@ finish "$launched" new
 echo "the next start runs $new_version's files; cookie and localStorage kept"
 
 step "a tampered repository is refused"
+tamper_started=$SECONDS
 repo=$dir/www/debian
 dists=$repo/dists/$release
 backup=$work/repo-backup
@@ -179,7 +180,7 @@ in_system apt-get install --reinstall -o Dir::Cache::Archives=/tmp/fresh-archive
   { cat "$work/tampered.log"; fail "apt installed a changed .deb (status $status)"; }
 echo "a changed .deb: refused ($(grep -Eo 'Hash Sum mismatch|File has unexpected size|Size mismatch' "$work/tampered.log" | head -n1))"
 restore
-mark "tampering refused" "$upgrade_started"
+mark "tampering refused" "$tamper_started"
 
 step "apt purge tavolo tavolo-apt-source"
 in_system dpkg-query -L tavolo >"$work/files"
