@@ -21,9 +21,10 @@
 # the mirror. Prints its figures at the end: packages pulled, installed size, time to the
 # first window.
 #   scripts/clean-system-check.sh RELEASE MODE [DEB]
-#     RELEASE  bookworm or trixie; MODE  recommends or no-recommends
+#     RELEASE  a supported release of scripts/debian-releases.txt; MODE  recommends or no-recommends
 #     DEB      the package built for RELEASE without the update channel (default: the one in
-#              build-release/RELEASE/, or build-pkg/ for this machine's release)
+#              build-release/RELEASE/no-channel/, or build-pkg/no-channel/ for this machine's
+#              release)
 # The screenshots go to $CLEAN_SYSTEM_OUT (default build-clean-system/RELEASE-MODE/).
 # $TAVOLO_DEBOOTSTRAP_CACHE keeps the bootstrapped system between runs (scripts/clean-system-lib.sh).
 set -euo pipefail
@@ -32,13 +33,12 @@ source_dir=$PWD
 
 release=${1:-}
 mode=${2:-}
-case $release in bookworm | trixie) ;; *) echo "usage: $0 bookworm|trixie recommends|no-recommends [DEB]" >&2; exit 2 ;; esac
 case $mode in recommends) install_options=() ;; no-recommends) install_options=(--no-install-recommends) ;;
-  *) echo "usage: $0 bookworm|trixie recommends|no-recommends [DEB]" >&2; exit 2 ;; esac
+  *) echo "usage: $0 RELEASE recommends|no-recommends [DEB]" >&2; exit 2 ;; esac
 deb=${3:-}
 if [[ -z $deb ]]; then
-  debs=(build-release/"$release"/tavolo_*.deb)
-  [[ -f ${debs[-1]} || $release != $(. /etc/os-release && echo "$VERSION_CODENAME") ]] || debs=(build-pkg/tavolo_*.deb)
+  debs=(build-release/"$release"/no-channel/tavolo_*.deb)
+  [[ -f ${debs[-1]} || $release != $(. /etc/os-release && echo "$VERSION_CODENAME") ]] || debs=(build-pkg/no-channel/tavolo_*.deb)
   deb=${debs[-1]}
 fi
 deb=$(realpath -m "$deb")

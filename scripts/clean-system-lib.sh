@@ -16,12 +16,15 @@ for tool in debootstrap unshare Xvfb openbox dbus-daemon xdotool xprop wmctrl im
 done
 [[ $(id -u) -eq 0 ]] || fail "needs root (debootstrap, chroot and mounts)"
 
+source "$(dirname "${BASH_SOURCE[0]}")/debian-system.sh"
+# Packages are tried on the supported releases; a caller that tries the tree itself (the run
+# command) sets cs_release_status= to take testing too.
+ds_check_release "$release" "${cs_release_status-supported}"
+
 # The mounts live in a mount namespace of the script's own: they vanish with it even if it is
 # killed before its clean-up runs, and nothing else on the machine sees them. The caller's
 # arguments are in cs_args.
-if [[ -z ${TAVOLO_CLEAN_SYSTEM_NAMESPACE:-} ]]; then
-  exec env TAVOLO_CLEAN_SYSTEM_NAMESPACE=1 unshare --mount --propagation private -- "$0" "${cs_args[@]}"
-fi
+ds_private_namespace TAVOLO_CLEAN_SYSTEM_NAMESPACE "$0" "${cs_args[@]}"
 
 uid=1500
 user=maria
@@ -38,13 +41,8 @@ cs_cleanup() {
   # left behind after a failed step).
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
-  for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && kill -9 "${proc#/proc/}" 2>/dev/null
-  done
-  for mount in var/cache/apt/archives dev sys proc; do
-    mountpoint -q "$root/$mount" && { umount -R "$root/$mount" || umount -R -l "$root/$mount"; }
-  done
-  if grep -q " $root/" /proc/self/mountinfo; then
+  ds_kill_inside "$root"
+  if ! ds_unmount "$root"; then
     echo "$(basename "$0" .sh): mounts left under $root; not removing it" >&2
     status=1
   else
@@ -76,57 +74,18 @@ exited() { # gone, or a zombie waiting for this script to read its status
   [[ $state == Z* ]]
 }
 
-# cs_make_system: a minimal system of $release from the Debian mirror this machine's apt uses,
-# with the release's updates and security suites, as an installed system has them. With
-# $TAVOLO_DEBOOTSTRAP_CACHE set, the freshly bootstrapped system is kept there as a tarball and
-# later runs unpack it instead (the same untouched system, minutes sooner).
+# cs_make_system: a clean minimal system of $release (scripts/debian-system.sh), mounted and
+# with its package lists read.
 cs_make_system() {
-  local uris mirror security cache
-  mapfile -t uris < <(apt-get indextargets --format '$(ORIGIN) $(TARGET_OF) $(REPO_URI) $(RELEASE)' |
-    awk '$1 == "Debian" && $2 == "deb" {print $4, $3}' | sort -u)
-  mirror=$(printf '%s\n' "${uris[@]}" | awk '$1 !~ /-security$/ {print $2; exit}')
-  security=$(printf '%s\n' "${uris[@]}" | awk '$1 ~ /-security$/ {print $2; exit}')
-  [[ -n $mirror ]] || fail "this machine's apt has no Debian source to take the mirror from"
-  cache=${TAVOLO_DEBOOTSTRAP_CACHE:+$TAVOLO_DEBOOTSTRAP_CACHE/$release-minbase.tar}
-  step "a clean $release (debootstrap minbase) from $mirror"
-  if [[ -n $cache && -f $cache ]]; then
-    tar -C "$root" -xf "$cache"
-    echo "unpacked the bootstrapped system kept in $cache"
-  else
-    debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-      { tail -n 20 "$work/debootstrap.log"; fail "debootstrap failed"; }
-    if [[ -n $cache ]]; then
-      mkdir -p "$TAVOLO_DEBOOTSTRAP_CACHE"
-      tar -C "$root" -cf "$cache.new" . && mv "$cache.new" "$cache"
-    fi
-  fi
-  {
-    echo "deb $mirror $release main"
-    echo "deb $mirror $release-updates main"
-    [[ -z $security ]] || echo "deb $security $release-security main"
-  } >"$root/etc/apt/sources.list"
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
-  # Services of the packages installed must not start inside the system.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 0755 "$root/usr/sbin/policy-rc.d"
-  mount -t proc proc "$root/proc"
-  # $TAVOLO_APT_CACHE: a folder of downloaded packages shared by runs (apt checks each file's
-  # hash against the signed index as for a download), so that six checks download once.
-  if [[ -n ${TAVOLO_APT_CACHE:-} ]]; then
-    mkdir -p "$TAVOLO_APT_CACHE/$release/partial"
-    mount --bind "$TAVOLO_APT_CACHE/$release" "$root/var/cache/apt/archives"
-  fi
-  mount --rbind /sys "$root/sys"
-  mount --make-rslave "$root/sys"
-  mount --rbind /dev "$root/dev"
-  mount --make-rslave "$root/dev"
+  step "a clean $release (debootstrap minbase)"
+  ds_bootstrap "$release" "$root" "$work/debootstrap.log"
+  ds_mount "$root" "$release"
   in_system apt-get update -q >"$work/update.log" 2>&1 || { cat "$work/update.log"; fail "apt-get update failed"; }
 }
 
 # cs_start_desktop: Xvfb, openbox and the user's session bus. Clients in the system reach the
 # display through its abstract socket, which a chroot does not hide.
-cs_start_desktop() {
-  step "desktop: Xvfb, openbox, session bus"
+cs_start_display() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   wait_until 20 "Xvfb did not start" test -s "$work/display"
@@ -134,6 +93,10 @@ cs_start_desktop() {
   HOME=$work openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   wait_until 20 "openbox did not start" sh -c 'wmctrl -m 2>/dev/null | grep -q Openbox'
+}
+cs_start_desktop() {
+  step "desktop: Xvfb, openbox, session bus"
+  cs_start_display
   in_system useradd --create-home --uid "$uid" --user-group --shell /bin/bash "$user"
   install -d -m 0700 -o "$uid" -g "$uid" "$root/run/user/$uid"
   # A desktop has a session bus; the package does not need the daemon itself, so it is added
@@ -151,7 +114,9 @@ cs_start_desktop() {
 launch() {
   local name=$1
   shift
-  chroot --userspec="$uid:$uid" "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="/home/$user" USER="$user" \
+  # At the normal priority even when the check runs under nice, as from a desktop's menu: WebKit
+  # raises some of its threads' priority and, where it may not, says so on standard error.
+  nice -n "$((-$(nice)))" chroot --userspec="$uid:$uid" "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="/home/$user" USER="$user" \
     DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="unix:path=/run/user/$uid/bus" XDG_RUNTIME_DIR="/run/user/$uid" \
     TAVOLO_URL= "$@" /usr/bin/tavolo >"$work/$name.out" 2>"$work/$name.err" &
   launched=$!

@@ -14,15 +14,21 @@
 #                           copy updates with apt. Without it there is no update channel (and
 #                           the script says so).
 #   TAVOLO_REPOSITORY_URI   the repository's address (default https://tavolo.com.br/debian)
-#   TAVOLO_PACKAGE_VERSION  the packages' version instead of 0.1.0+debNN (tests of upgrades)
-#   TAVOLO_PACKAGE_OUT      the folder the packages go to (default the build folder)
-# The package is named tavolo_<version>_amd64.deb, the version ending in the release's +debNN.
+#   TAVOLO_PACKAGE_VERSION  the packages' version instead of <project version>+debNN (tests of
+#                           upgrades)
+#   TAVOLO_PACKAGE_OUT      the folder the packages go to: by default the build folder with the
+#                           key, its no-channel/ folder without (a package without the update
+#                           channel never replaces a release's packages). A run without the key
+#                           refuses a folder that holds a tavolo-apt-source.
+# The package is named tavolo_<version>_amd64.deb, the version ending in the release's +debNN;
+# the version is the project's (CMakeLists.txt), whose entry packaging/changelog must have.
 # Then validates the desktop entry and the AppStream metainfo as they sit inside the
 # package, checks the icons, the executable and the documentation are there, and prints the
 # package's Depends and file list. Exits non-zero on any failure. lintian, the hardening of
 # the binaries, installing the package and starting the installed program are the job of
 # tests/e2e/test_package.py; scripts/clean-system-check.sh tries it on a fresh Debian 12 or 13,
-# scripts/package-release.sh builds the package of the other release in a chroot of it.
+# `scripts/release-chroot.sh RELEASE scripts/package.sh` builds the package of another release in
+# a clean system of it. Installs what it needs first (scripts/install-deps.sh --package).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
@@ -43,6 +49,7 @@ fail() {
   exit 1
 }
 
+./scripts/install-deps.sh --package || fail "the packages it needs are missing"
 for tool in cmake cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
@@ -61,11 +68,21 @@ else
   cmake --build "$build_dir" -j"$(nproc)"
 fi
 
-out_dir=${TAVOLO_PACKAGE_OUT:-$build_dir}
-mkdir -p "$out_dir"
-out_dir=$(cd "$out_dir" && pwd)
+# What the build tree was configured for; the package's version follows the project's.
+release_info=$build_dir/packaging/package-release.txt
+[[ -f $release_info ]] || fail "$build_dir has no packaging/package-release.txt (configure it again)"
+suite=$(awk '$1 == "suite" {print $2}' "$release_info")
+upstream=$(awk '$1 == "upstream" {print $2}' "$release_info")
+changelog_version=$(sed -n '1s/^tavolo (\([^)]*\)).*/\1/p' packaging/changelog)
+[[ $changelog_version == "$upstream" ]] ||
+  fail "packaging/changelog's newest entry is ${changelog_version:-missing}, the project's version $upstream: add its entry"
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# gpg only reads the public key here: a home of its own, so the user's ~/.gnupg is neither made
+# nor used, and no agent is left running.
+export GNUPGHOME=$work/gnupg
+install -d -m 0700 "$GNUPGHOME"
+trap 'gpgconf --kill all 2>/dev/null; rm -rf "$work"' EXIT
 
 # The update channel. The key must be a public key alone: a secret key handed over by mistake
 # would otherwise be published inside every package.
@@ -83,8 +100,19 @@ if [[ -n ${TAVOLO_REPOSITORY_KEY:-} ]]; then
   export TAVOLO_APT_SOURCE=yes
 fi
 
+if [[ $channel == none ]]; then
+  out_dir=${TAVOLO_PACKAGE_OUT:-$build_dir/no-channel}
+else
+  out_dir=${TAVOLO_PACKAGE_OUT:-$build_dir}
+fi
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+if [[ $channel == none ]] && compgen -G "$out_dir/tavolo-apt-source_*.deb" >/dev/null; then
+  fail "$out_dir holds the packages of a run with the repository key; a package without the update channel goes elsewhere (TAVOLO_PACKAGE_OUT)"
+fi
+
 # A package left from an earlier run must not pass for this one.
-rm -f "$out_dir"/tavolo_*.deb
+rm -f "$out_dir"/tavolo_*.deb "$out_dir"/tavolo-apt-source_*.deb
 (cd "$build_dir" && cpack -G DEB -B "$out_dir")
 rm -rf "$out_dir/_CPack_Packages"
 
@@ -97,10 +125,8 @@ version=$(dpkg-deb --field "$deb" Version)
 # trusts it for that repository only (Signed-By). A package of its own, named as Debian allows a
 # package that adds an APT source to be; tavolo depends on it. The source is the administrator's
 # to edit or turn off (Enabled: no), so it is a configuration file an upgrade does not overwrite.
-rm -f "$out_dir"/tavolo-apt-source_*.deb
 if [[ $channel != none ]]; then
-  suite=$(sed -n 's/^TAVOLO_PACKAGE_SUITE:STRING=//p' "$build_dir/CMakeCache.txt")
-  [[ -n $suite ]] || fail "the build tree names no Debian release (TAVOLO_PACKAGE_SUITE)"
+  [[ -n $suite ]] || fail "the build tree names no Debian release (its suite)"
   source=$work/apt-source
   doc=$source/usr/share/doc/tavolo-apt-source
   install -d -m 0755 "$source/DEBIAN" "$source/etc/apt/sources.list.d" "$source/usr/share/keyrings" "$doc"
@@ -112,13 +138,28 @@ if [[ $channel != none ]]; then
   printf '%s\n' "Types: deb" "URIs: $TAVOLO_REPOSITORY_URI" "Suites: $suite" "Components: main" \
     "Signed-By: /usr/share/keyrings/tavolo-archive-keyring.gpg" >"$source/etc/apt/sources.list.d/tavolo.sources"
   cp packaging/copyright "$doc/copyright"
-  gzip -9n <packaging/apt-source/changelog >"$doc/changelog.gz"
+  # Its changelog follows tavolo's version: an entry for each release made since its last change.
+  {
+    source_version=${version%%+deb*}
+    if [[ $(sed -n '1s/^tavolo-apt-source (\([^)]*\)).*/\1/p' packaging/apt-source/changelog) != "$source_version" ]]; then
+      # Dated as tavolo's entry of that version; a version given by TAVOLO_PACKAGE_VERSION has
+      # none, and is dated now.
+      trailer=$(awk -v v="tavolo ($source_version)" 'index($0, v) == 1 {on = 1} on && /^ -- / {print; exit}' packaging/changelog)
+      [[ -n $trailer ]] || trailer=" -- Tavolo <contato@tavolo.com.br>  $(date -uR)"
+      printf '%s\n' "tavolo-apt-source ($source_version) unstable; urgency=medium" "" \
+        "  * Released with tavolo $source_version; the APT source and its key are unchanged." "" \
+        "$trailer" ""
+    fi
+    cat packaging/apt-source/changelog
+  } | gzip -9n >"$doc/changelog.gz"
   find "$source" -type f -exec chmod 0644 {} +
   find "$source" -type d -exec chmod 0755 {} +
   (cd "$source" && find etc usr -type f -exec md5sum {} + | sort -k2) >"$source/DEBIAN/md5sums"
   echo /etc/apt/sources.list.d/tavolo.sources >"$source/DEBIAN/conffiles"
   chmod 0644 "$source/DEBIAN/md5sums" "$source/DEBIAN/conffiles"
   size=$(du -sk --apparent-size --exclude=DEBIAN "$source" | cut -f1)
+  # It depends on ca-certificates: apt checks the https repository's certificate against the
+  # system's CA bundle, and nothing else brings it (tavolo, which does, comes through the source).
   sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" packaging/apt-source/control.in >"$source/DEBIAN/control"
   apt_source_deb=$out_dir/tavolo-apt-source_${version}_all.deb
   dpkg-deb --root-owner-group -Zxz --build "$source" "$apt_source_deb" >/dev/null

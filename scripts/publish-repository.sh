@@ -4,7 +4,7 @@
 # missing) and signs it anew.
 #   scripts/publish-repository.sh REPO DEB...
 # Each package goes to the suite of the Debian release it was built for, read from its version
-# (+deb12: bookworm, +deb13: trixie); the repository holds every version published, so an
+# (+deb12: bookworm, +deb13: trixie: the supported releases of scripts/debian-releases.txt); the repository holds every version published, so an
 # installed copy of any of them updates to the newest of its release. REPO/latest/ holds the
 # newest tavolo-apt-source of each suite under a fixed name (tavolo-apt-source_<suite>_all.deb):
 # the file a user installs once, whose APT source then brings tavolo and every later version.
@@ -16,6 +16,7 @@
 # repository) or names another suite, and a published version whose file changed.
 # Needs apt-ftparchive (apt-utils), gpg and dpkg-deb. Serve REPO as it is over https.
 set -euo pipefail
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() {
   echo "publish-repository: $*" >&2
@@ -25,6 +26,15 @@ fail() {
 (($# >= 2)) || fail "usage: $0 REPO DEB..."
 repo=$1
 shift
+source "$scripts/debian-system.sh"
+# The packages are read after the script has changed into the repository: their paths are made
+# absolute first, so paths relative to the caller's folder work.
+debs=()
+for deb in "$@"; do
+  [[ -f $deb ]] || fail "$deb is no file"
+  debs+=("$(realpath "$deb")")
+done
+set -- "${debs[@]}"
 [[ -n ${TAVOLO_SIGNING_KEY:-} ]] || fail "TAVOLO_SIGNING_KEY (the signing key's fingerprint) is not set"
 for tool in apt-ftparchive gpg dpkg-deb; do
   command -v "$tool" >/dev/null || fail "$tool is missing"
@@ -41,13 +51,6 @@ fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$TAVOLO_SIGNING_K
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-suite_of() { # the suite of a package version: 0.1.0+deb12 -> bookworm
-  case $1 in
-    *+deb12 | *+deb12u*) echo bookworm ;;
-    *+deb13 | *+deb13u*) echo trixie ;;
-    *) return 1 ;;
-  esac
-}
 
 # Check every package before the repository changes at all.
 declare -A suite_of_deb
@@ -55,7 +58,8 @@ for deb in "$@"; do
   [[ -f $deb ]] || fail "$deb is no file"
   package=$(dpkg-deb --field "$deb" Package) || fail "$deb is no Debian package"
   version=$(dpkg-deb --field "$deb" Version)
-  suite=$(suite_of "$version") || fail "$deb: version $version names no Debian release (+deb12, +deb13)"
+  suite=$(ds_suite_of_version "$version") ||
+    fail "$deb: version $version names no Debian release ($(ds_releases supported | while read -r r; do printf '+deb%s ' "$(ds_release_field "$r" number)"; done))"
   case $package in
     tavolo)
       dpkg-deb --field "$deb" Depends | grep -q 'tavolo-apt-source' ||

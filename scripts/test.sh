@@ -9,12 +9,18 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 started=$SECONDS
 
-# Our C and C++ sources follow .clang-format as clang-format 19 reads it: the same major version
-# on Debian 12 and 13, so both give one answer (each major version formats some constructs its
-# own way). A file that differs fails the run (clang-format-19 -i on it mends it).
+# Our C and C++ sources follow .clang-format as clang-format 19 reads it: each major version
+# formats some constructs its own way, so one pinned version gives one answer everywhere it exists
+# (Debian 12 and 13). A file that differs fails the run (clang-format-19 -i on it mends it). A
+# release whose Debian has no clang-format-19 (testing) is told apart plainly: "skipped", never
+# "passed"; on a release that lists it in scripts/debian-packages.txt it must be there.
 format=failed
-find src tests bench fuzz tools \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
-  xargs -0 clang-format-19 --dry-run --Werror && format=passed
+if command -v clang-format-19 >/dev/null; then
+  find src tests bench fuzz tools \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format-19 --dry-run --Werror && format=passed
+elif ! ./scripts/install-deps.sh --list test | grep -qx clang-format-19; then
+  format="skipped (clang-format-19 not on this release)"
+fi
 
 build=ok
 # Warnings are errors here. The tested tree is also the one packaged below, so it is built as
@@ -47,8 +53,8 @@ timeout --kill-after=30 720 "$python" -m pytest tests/e2e -q -rs -p no:cacheprov
 package=failed
 rm -rf build/e2e-pkg-tmp
 scripts/package.sh --from build &&
-  TAVOLO_DEB=$(ls build/tavolo_*.deb) timeout --kill-after=30 600 "$python" -m pytest tests/e2e/test_package.py \
+  TAVOLO_DEB=$(ls build/no-channel/tavolo_*.deb) timeout --kill-after=30 600 "$python" -m pytest tests/e2e/test_package.py \
     -q -rs -p no:cacheprovider --basetemp=build/e2e-pkg-tmp && package=passed
 
 echo "test.sh summary: format ${format}; build ${build}; unit tests ${unit}; end-to-end tests ${e2e}; package ${package}; $((SECONDS - started)) s"
-[[ $format == passed && $build == ok && $unit == passed && $e2e == passed && $package == passed ]]
+[[ ($format == passed || $format == skipped*) && $build == ok && $unit == passed && $e2e == passed && $package == passed ]]

@@ -25,8 +25,10 @@ PACKAGE = "tavolo"
 
 
 def default_deb() -> Path:
-    found = sorted((paths.REPO / "build-pkg").glob("tavolo_*.deb"))
-    return found[-1] if found else paths.REPO / "build-pkg" / "tavolo_<version>_amd64.deb"
+    """The package scripts/package.sh makes without the repository key."""
+    folder = paths.REPO / "build-pkg" / "no-channel"
+    found = sorted(folder.glob("tavolo_*.deb"))
+    return found[-1] if found else folder / "tavolo_<version>_amd64.deb"
 
 
 DEB = Path(os.environ.get("TAVOLO_DEB") or default_deb())
@@ -40,9 +42,23 @@ def os_release() -> dict[str, str]:
     return fields
 
 
-# The package is built for this release; its version says which (0.1.0+deb12 on Debian 12).
+def project_version(cmakelists: Path) -> str:
+    return re.search(r"^project\(tavolo VERSION (\S+)", cmakelists.read_text(), re.MULTILINE)[1]
+
+
+def raised(version: str) -> str:
+    """The next patch version: 0.1.0 -> 0.1.1."""
+    major_minor, _, patch = version.rpartition(".")
+    return f"{major_minor}.{int(patch) + 1}"
+
+
+# The package is built for this release; its version says which (0.1.0+deb12 on Debian 12; Debian
+# testing has no release number yet, and no suffix).
 RELEASE = os_release()
-VERSION = f"0.1.0+deb{RELEASE['VERSION_ID']}"
+UPSTREAM = project_version(paths.REPO / "CMakeLists.txt")
+SUFFIX = f"+deb{RELEASE['VERSION_ID']}" if RELEASE.get("VERSION_ID", "").isdigit() else ""
+VERSION = f"{UPSTREAM}{SUFFIX}"
+NEWER = f"{raised(UPSTREAM)}{SUFFIX}"
 INSTALLED = Path("/usr/bin/tavolo")
 DESKTOP_FILE = Path("/usr/share/applications/tavolo.desktop")
 METAINFO = Path("/usr/share/metainfo/br.com.tavolo.app.metainfo.xml")
@@ -241,8 +257,9 @@ def test_purge_leaves_nothing_behind(installed):
     assert [str(p) for p in files if p.exists()] == []
 
 
-# The update channel. The build tree is the one the package under test came from.
-BUILD_TREE = DEB.parent
+# The update channel. The build tree is the one the package under test came from (packages
+# without the channel sit in its no-channel/ folder).
+BUILD_TREE = DEB.parent.parent if DEB.parent.name == "no-channel" else DEB.parent
 PACKAGE_SH = paths.REPO / "scripts" / "package.sh"
 PUBLISH_SH = paths.REPO / "scripts" / "publish-repository.sh"
 
@@ -282,16 +299,22 @@ def signers(tmp_path_factory):
         signer.close()
 
 
-def package_with(out: Path, key: Path | None, uri: str = "", version: str = "") -> subprocess.CompletedProcess:
+def package_with(out: Path, key: Path | None, uri: str = "", version: str = "",
+                 home: Path | None = None) -> subprocess.CompletedProcess:
+    """scripts/package.sh on the build tree; with HOME, as a maintainer's shell runs it (gpg's
+    default home under it, no GNUPGHOME)."""
     env = {**os.environ, "TAVOLO_PACKAGE_OUT": str(out), "TAVOLO_REPOSITORY_URI": uri,
            "TAVOLO_PACKAGE_VERSION": version, "TAVOLO_REPOSITORY_KEY": str(key) if key else ""}
+    if home:
+        env.pop("GNUPGHOME", None)
+        env["HOME"] = str(home)
     return subprocess.run([str(PACKAGE_SH), "--from", str(BUILD_TREE)], capture_output=True, text=True,
                           env=env, timeout=600)
 
 
-def publish(repo: Path, signer: Signer, *debs: Path) -> subprocess.CompletedProcess:
+def publish(repo: Path, signer: Signer, *debs: Path, cwd: Path | None = None) -> subprocess.CompletedProcess:
     return subprocess.run([str(PUBLISH_SH), str(repo), *map(str, debs)], capture_output=True, text=True,
-                          env={**signer.env, "TAVOLO_SIGNING_KEY": signer.fingerprint}, timeout=300)
+                          env={**signer.env, "TAVOLO_SIGNING_KEY": signer.fingerprint}, timeout=300, cwd=cwd)
 
 
 def made(out: Path, pattern: str) -> Path:
@@ -303,12 +326,14 @@ def made(out: Path, pattern: str) -> Path:
 @pytest.fixture(scope="module")
 def channel_packages(signers, tmp_path_factory):
     """The build tree packaged with the maintainer's throwaway key for a repository in a local
-    folder: tavolo and tavolo-apt-source of the version under test, and of a newer one."""
+    folder: tavolo and tavolo-apt-source of the version under test, and of a raised one. Run as
+    a maintainer's shell would, with a home of its own and no GNUPGHOME."""
     folder = tmp_path_factory.mktemp("channel")
     uri = f"file://{folder / 'repo'}"
+    (folder / "home").mkdir()
     debs = {}
-    for name, version in (("old", ""), ("new", f"{VERSION}u1")):
-        done = package_with(folder / name, signers["maintainer"].public, uri, version)
+    for name, version in (("old", ""), ("new", NEWER)):
+        done = package_with(folder / name, signers["maintainer"].public, uri, version, home=folder / "home")
         assert done.returncode == 0, done.stdout + done.stderr
         debs[name] = made(folder / name, "tavolo_*.deb")
         debs[f"{name} source"] = made(folder / name, "tavolo-apt-source_*_all.deb")
@@ -332,9 +357,38 @@ def test_apt_source_package_ships_the_key_and_a_signed_by_source(channel_package
     assert not re.search(r"^sec", listing, re.MULTILINE)
     conffiles = run("dpkg-deb", "--info", str(debs["old source"]), "conffiles").split()
     assert conffiles == ["/etc/apt/sources.list.d/tavolo.sources"]
+    # apt checks the https repository against the system's CA bundle, which nothing else brings
+    # before tavolo (itself fetched through this source) is installed.
+    assert "ca-certificates" in re.split(r"[\s,]+", run("dpkg-deb", "--field", str(debs["old source"]), "Depends"))
 
 
-@pytest.mark.parametrize("which", ["old", "old source"])
+def test_apt_source_changelog_follows_the_version(channel_packages, tmp_path):
+    """Each release's tavolo-apt-source has a changelog entry of its own version."""
+    debs = channel_packages[1]
+    for name, upstream in (("old source", UPSTREAM), ("new source", raised(UPSTREAM))):
+        subprocess.run(["dpkg-deb", "-x", str(debs[name]), str(tmp_path / name)], check=True)
+        changelog = subprocess.run(["zcat", str(tmp_path / name / "usr/share/doc/tavolo-apt-source/changelog.gz")],
+                                   capture_output=True, text=True, check=True).stdout
+        assert changelog.splitlines()[0].startswith(f"tavolo-apt-source ({upstream}) "), changelog
+
+
+def test_packaging_with_a_key_leaves_no_gpg_home_or_agent(channel_packages):
+    """The key is read in a gpg home of the script's own: the maintainer's ~/.gnupg is neither
+    made nor used, and no gpg-agent is left running for any home."""
+    home = channel_packages[0] / "home"
+    assert list(home.iterdir()) == []
+    agents = []
+    for proc in Path("/proc").glob("[0-9]*"):
+        try:
+            argv = (proc / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].endswith(b"gpg-agent") and any(str(home).encode() in a for a in argv):
+            agents.append(b" ".join(argv).decode())
+    assert agents == []
+
+
+@pytest.mark.parametrize("which", ["old", "old source", "new source"])
 def test_lintian_on_the_channel_packages(channel_packages, which):
     done = subprocess.run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning",
                            str(channel_packages[1][which])], capture_output=True, text=True, timeout=600)
@@ -389,7 +443,7 @@ def test_apt_takes_updates_only_from_the_repository_the_package_trusts(channel_p
     if accepted:
         assert update.returncode == 0 and not re.search(r"^(W|E):", update.stdout + update.stderr, re.MULTILINE), \
             update.stdout + update.stderr
-        assert candidate and candidate[1] == f"{VERSION}u1", policy.stdout
+        assert candidate and candidate[1] == NEWER, policy.stdout
         latest = repo / "latest" / f"tavolo-apt-source_{RELEASE['VERSION_CODENAME']}_all.deb"
         assert latest.read_bytes() == debs["new source"].read_bytes()
     else:
@@ -399,7 +453,7 @@ def test_apt_takes_updates_only_from_the_repository_the_package_trusts(channel_p
 
 @pytest.mark.parametrize("case", ["secret key given as the repository's key", "tavolo without update channel",
                                   "apt source trusting another key", "version naming no release",
-                                  "published version changed"])
+                                  "published version changed", "no channel into a release's folder"])
 def test_channel_refuses(case, channel_packages, signers, tmp_path):
     """What the scripts refuse, each with a message: a secret key would be published inside
     every package; a repository its own systems cannot check, or whose published file changed
@@ -426,6 +480,16 @@ def test_channel_refuses(case, channel_packages, signers, tmp_path):
         assert done.returncode == 0, done.stdout + done.stderr
         done = publish(repo, maintainer, made(out, "tavolo-apt-source_*.deb"))
         expected = "names no Debian release"
+    elif case == "no channel into a release's folder":
+        # Packaging without the key (to try the package alone) where a release's packages are:
+        # refused, and the release's packages stay as they were.
+        out.mkdir()
+        release = [shutil.copy(debs[name], out) for name in ("old", "old source")]
+        done = package_with(out, None)
+        expected = "holds the packages of a run with the repository key"
+        assert sorted(out.iterdir()) == sorted(map(Path, release))
+        assert all(Path(copy).read_bytes() == debs[name].read_bytes()
+                   for copy, name in zip(release, ("old", "old source")))
     else:
         assert publish(repo, maintainer, debs["old source"]).returncode == 0
         # The same version again, with other contents (another address in its APT source).
@@ -435,3 +499,89 @@ def test_channel_refuses(case, channel_packages, signers, tmp_path):
         expected = "already published with other contents"
     assert done.returncode != 0, done.stdout + done.stderr
     assert expected in done.stderr, done.stderr
+
+
+def test_publish_takes_paths_relative_to_the_callers_folder(channel_packages, signers, tmp_path):
+    """As "Publishing a release" writes it: the repository and the packages named from the
+    maintainer's folder, not by absolute paths."""
+    debs = channel_packages[1]
+    (tmp_path / "build-pkg").mkdir()
+    for name in ("old", "old source"):
+        shutil.copy(debs[name], tmp_path / "build-pkg")
+    done = publish(Path("repo"), signers["maintainer"],
+                   *(Path("build-pkg") / debs[name].name for name in ("old", "old source")), cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
+    suite = RELEASE["VERSION_CODENAME"]
+    published = tmp_path / "repo" / "pool" / suite / "main" / "t"
+    assert {p.name for p in published.rglob("*.deb")} == {debs["old"].name, debs["old source"].name}
+    assert (tmp_path / "repo" / "dists" / suite / "InRelease").is_file()
+
+
+def source_tree_copy(into: Path) -> Path:
+    """The project's files (those git tracks or would track), copied."""
+    listed = subprocess.run(["git", "-C", str(paths.REPO), "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True, check=True).stdout
+    for name in filter(None, listed.decode().split("\0")):
+        source = paths.REPO / name
+        if source.is_file():
+            (into / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, into / name)
+    return into
+
+
+def test_raised_version_reaches_the_package_of_an_existing_build_tree(tmp_path):
+    """Step 1 of a release in a clone that has released before: the version raised in
+    CMakeLists.txt, then scripts/package.sh in its existing build tree. The package's version
+    must follow (cpack reads it from the configured tree), and the version must have its
+    changelog entry."""
+    tree = source_tree_copy(tmp_path / "tree")
+    build = tmp_path / "build"
+    configure = ["cmake", "-S", str(tree), "-B", str(build), "-DCMAKE_INSTALL_PREFIX=/usr",
+                 "-DTAVOLO_DPKG_BUILDFLAGS=ON", "-DTAVOLO_BUILD_TESTS=OFF", "-DTAVOLO_BUILD_BENCH=OFF"]
+    run(*configure)
+
+    def configured_version() -> str:
+        config = (build / "CPackConfig.cmake").read_text()
+        return re.search(r'^set\(CPACK_DEBIAN_PACKAGE_VERSION "([^"]*)"\)', config, re.MULTILINE)[1]
+
+    assert configured_version() == VERSION
+    cmakelists = tree / "CMakeLists.txt"
+    cmakelists.write_text(cmakelists.read_text().replace(f"project(tavolo VERSION {UPSTREAM} ",
+                                                         f"project(tavolo VERSION {raised(UPSTREAM)} ", 1))
+    run(*configure)
+    assert configured_version() == NEWER
+
+    # Without its changelog entry the package is refused before anything is packed.
+    done = subprocess.run([str(tree / "scripts" / "package.sh"), "--from", str(build)], capture_output=True,
+                          text=True, timeout=300, env={**os.environ, "TAVOLO_REPOSITORY_KEY": ""})
+    assert done.returncode != 0 and f"newest entry is {UPSTREAM}, the project's version {raised(UPSTREAM)}" \
+        in done.stderr, done.stdout + done.stderr
+    assert not list(build.rglob("*.deb"))
+
+
+def test_package_script_tools_come_with_its_packages():
+    """scripts/package.sh installs the "build" and "package" roles of scripts/debian-packages.txt
+    and nothing else (as in a clean chroot of another release): every tool it calls must come
+    from those packages or from what every minimal Debian has (priority required)."""
+    script = (paths.REPO / "scripts" / "package.sh").read_text()
+    tools = set(re.search(r"^for tool in ([^;]+);", script, re.MULTILINE)[1].split())
+    tools |= {"gpg", "gpgconf", "gzip", "md5sum", "file", "dpkg-architecture", "objcopy"}
+    roles = set(run(str(paths.REPO / "scripts" / "install-deps.sh"), "--list", "build", "package").split())
+    brought = run("apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests", "--no-conflicts",
+                  "--no-breaks", "--no-replaces", "--no-enhances", "--installed", *sorted(roles))
+    missing = []
+    for tool in sorted(tools):
+        found = shutil.which(tool)
+        assert found, f"{tool} is not installed here"
+        owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(found)], capture_output=True, text=True)
+        if owner.returncode != 0:  # merged /usr: dpkg may know the /bin spelling
+            owner = subprocess.run(["dpkg-query", "-S", os.path.realpath(found).removeprefix("/usr")],
+                                   capture_output=True, text=True)
+        assert owner.returncode == 0, f"{found} belongs to no package"
+        package = re.sub(r":.*", "", owner.stdout.split(": ", 1)[0])
+        priority = run("dpkg-query", "-W", "-f=${Priority}", package)
+        # Brought by a listed package (directly or as its dependency), or on every minimal Debian.
+        if priority != "required" and package not in roles and not re.search(rf"^{re.escape(package)}$", brought,
+                                                                              re.MULTILINE):
+            missing.append(f"{tool} (from {package})")
+    assert missing == [], f"package.sh calls tools its packages do not bring: {missing}"
