@@ -11,14 +11,13 @@ namespace tavolo::app {
 
 Result<content::AppContext> build_context_on_construction_thread() {
   std::optional<content::AppContext> built;
-  auto thread = OwnThread::start(
-      "construction",
-      [&built] {
-        auto made = content::build_app_context();
-        if (!made) fatal_report(kCannotOpen + made.error().message);
-        built.emplace(std::move(*made));
-      },
-      {.stack_size = kConstructionStackSize});
+  auto thread = OwnThread::start("construction",
+                                 [&built] {
+                                   auto made = content::build_app_context();
+                                   if (!made) fatal_report(kCannotOpen + made.error().message);
+                                   built.emplace(std::move(*made));
+                                 },
+                                 {.stack_size = kConstructionStackSize});
   if (!thread) return fail("unable to create thread with 8MiB stack: " + thread.error().message);
   thread->join();
   if (!built) return fail("the construction thread built no record");  // it reports its own failures

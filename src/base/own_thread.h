@@ -22,8 +22,7 @@ class OwnThread {
 
   // Starts `body` on a thread named `name` (cut to 15 bytes). Fails with the system's text
   // ("Resource temporarily unavailable (os error 11)") when no thread can be made.
-  [[nodiscard]] static Result<OwnThread> start(std::string name, std::function<void()> body,
-                                               Options options);
+  [[nodiscard]] static Result<OwnThread> start(std::string name, std::function<void()> body, Options options);
   [[nodiscard]] static Result<OwnThread> start(std::string name, std::function<void()> body) {
     return start(std::move(name), std::move(body), Options{});
   }

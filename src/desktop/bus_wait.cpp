@@ -50,8 +50,8 @@ BusReply call_within(GDBusConnection* connection, const char* destination, const
   const BusWaiter waiter;
   g_main_context_push_thread_default(waiter.context());
   g_dbus_connection_call(
-      connection, destination, path, interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE, timeout,
-      nullptr,
+      connection, destination, path, interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
+      timeout, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* out = static_cast<Answer*>(data);
         out->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &out->error);

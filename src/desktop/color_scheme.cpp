@@ -22,7 +22,8 @@ std::optional<ColorScheme> read_portal_color_scheme(std::chrono::milliseconds ti
     return std::nullopt;
   }
 
-  const portal::MessagePtr reply = portal::send_within(connection.get(), call.get(), BusDeadline::after(timeout));
+  const portal::MessagePtr reply =
+      portal::send_within(connection.get(), call.get(), BusDeadline::after(timeout));
   if (!reply) return std::nullopt;
 
   // Read answers v, and the value it carries is itself a variant: v(v(u)).

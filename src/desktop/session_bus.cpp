@@ -81,7 +81,8 @@ void SessionBus::settle(BusState found, bool name_is_ours) {
   state_ = found;
   if (found == BusState::Slow) return give_up();
   if (found != BusState::Answering || !name_is_ours) return;
-  if (!take_shared_connection() || export_accessibility_bus_address(shared_.get()) == AccessibilityBus::Unanswered)
+  if (!take_shared_connection() ||
+      export_accessibility_bus_address(shared_.get()) == AccessibilityBus::Unanswered)
     give_up();
 }
 

@@ -91,12 +91,12 @@ void EarlyClaim::start(std::string_view identifier, const std::string& address, 
     std::scoped_lock lock(shared->mutex);  // served one call at a time anyway
     if (shared->handler) shared->handler(std::move(argv), std::move(cwd));
   };
-  auto thread = OwnThread::start("name-claim", [shared, address, names = std::move(*names),
-                                                forward = std::move(forward), settle = std::move(settle),
-                                                on_first_copy = std::move(on_first_copy)]() mutable {
-    NameClaim claim(address, names, std::move(forward));
-    run_claim(shared, claim, settle, on_first_copy);
-  });
+  auto thread = OwnThread::start(
+      "name-claim", [shared, address, names = std::move(*names), forward = std::move(forward),
+                     settle = std::move(settle), on_first_copy = std::move(on_first_copy)]() mutable {
+        NameClaim claim(address, names, std::move(forward));
+        run_claim(shared, claim, settle, on_first_copy);
+      });
   if (!thread) return;  // no thread: the plugin claims on the main thread
   thread->detach();
   shared_ = std::move(shared);

@@ -134,7 +134,8 @@ struct NameReply {
   std::optional<guint32> code;
   bool timed_out = false;
 };
-NameReply request_name(GDBusConnection* connection, const std::string& bus_name, desktop::BusDeadline deadline) {
+NameReply request_name(GDBusConnection* connection, const std::string& bus_name,
+                       desktop::BusDeadline deadline) {
   const desktop::BusReply reply = desktop::call_within(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), deadline);

@@ -181,8 +181,8 @@ TEST_F(EarlyClaimTest, TheBusIsSettledBeforeTheWaitEndsAndBeforeAnyCallIsServed)
         const char* argv[] = {"while settling", nullptr};
         GVariantPtr reply(g_dbus_connection_call_sync(
             connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(), "org.SingleInstance.DBus",
-            "ExecuteCallback", g_variant_new("(^ass)", argv, "/"), nullptr, G_DBUS_CALL_FLAGS_NONE, 300, nullptr,
-            nullptr));
+            "ExecuteCallback", g_variant_new("(^ass)", argv, "/"), nullptr, G_DBUS_CALL_FLAGS_NONE, 300,
+            nullptr, nullptr));
         served_while_settling = reply != nullptr;
         settled = true;
       },
