@@ -36,7 +36,7 @@ Result<OwnThread> OwnThread::start(std::string name, std::function<void()> body,
   if (error == 0) error = pthread_create(&thread, &attributes, run, start.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) return fail(os_error_text(error));
-  start.release();  // the thread's own now
+  static_cast<void>(start.release());  // the thread's own now
   return OwnThread(thread);
 }
 

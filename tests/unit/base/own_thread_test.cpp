@@ -55,7 +55,8 @@ TEST(OwnThread, RecordsItsNameAndStackBeforeTheBodyRuns) {
     ASSERT_NE(seen.low, 0u) << "no stack recorded: an overflow would not be reported";
     EXPECT_LT(seen.low, seen.here) << "the recorded bottom lies below the running frame";
     if (c.stack_size != 0) {
-      EXPECT_GE(seen.here - seen.low, c.stack_size - 64 * 1024) << "the stack is as large as asked";
+      EXPECT_GE(seen.here - seen.low, c.stack_size - std::size_t{64} * 1024)
+          << "the stack is as large as asked";
     }
   }
   EXPECT_EQ(this_thread_stack().low, 0u) << "the caller's own record is untouched";
