@@ -10,13 +10,10 @@
 #include "app/runtime_preparation.h"
 #include "app/setup_step.h"
 #include "app/start_url.h"
-#include "desktop/accessibility_bus.h"
-#include "desktop/session_bus_address.h"
-#include "desktop/shared_session_bus.h"
+#include "desktop/session_bus.h"
 #include "desktop/toolkit.h"
 #include "shell/bridge/shell_page_bridge.h"
 #include "shell/builder.h"
-#include "single_instance/name_owner.h"
 #include "single_instance/single_instance.h"
 #include "webview/engine_module.h"
 
@@ -43,20 +40,15 @@ void launch(int argc, char** argv) {
     return std::unique_ptr<shell::PageBridge>(std::move(made));
   });
   auto early_claim = std::make_shared<single_instance::EarlyClaim>();
-  const std::string bus_address = desktop::session_bus_address();
-  // Filled in below; launch never returns, so the references stay good.
-  desktop::SharedSessionBus session_bus;
+  // Launch never returns, so the references below stay good.
+  desktop::SessionBus session_bus;
   shell::ShellApp* running = nullptr;
   single_instance::PluginOptions single_instance_options;
   single_instance_options.early_claim = early_claim;
   // A bus that missed the limit at launch and has answered since was slow, not stopped: the
-  // process tree gets it back, the shared connection is taken as at launch (given up again,
-  // with the bus, if it misses the limit now), and the theme follows the desktop from now on.
-  single_instance_options.on_bus_answered_late = [&bus_address, &session_bus, &running] {
-    desktop::recall_session_bus(bus_address);
-    session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
-    if (session_bus.unanswered) return desktop::forget_unanswering_session_bus();
-    if (running) running->follow_color_scheme();
+  // process tree gets it back, and the theme follows the desktop from now on.
+  single_instance_options.on_bus_answered_late = [&session_bus, &running] {
+    if (session_bus.take_up_late() && running) running->follow_color_scheme();
   };
   builder->plugin(single_instance::make_plugin(std::move(single_instance_options)));
   builder->setup(
@@ -66,35 +58,24 @@ void launch(int argc, char** argv) {
   if (!context) fatal_report(context.error().message);
 
   // The bus name request goes out while the toolkit starts; the single-instance check below
-  // acts on its answer, so a second copy still hands over only once the toolkit is up. A copy
-  // that will open the window starts loading the engine as soon as the answer says so, and
-  // the engine's libraries are mapped while the toolkit, the theme watch and the window go ahead.
-  // The settings backend comes first: the window needs its module, whose load would otherwise
-  // wait for the whole engine (the loader's lock is held for a library tree's whole load).
-  // Once the name is ours, the claim's thread also takes GLib's shared connection, and asks
-  // it where the accessibility bus is for the toolkit's bridge: both would otherwise wait on
-  // the bus without a time limit, so a bus that stops answering after the claim is found out
-  // too. A bus that takes a connection and never answers is given up for the whole process
-  // tree (the main thread waits below, so nothing else reads the environment meanwhile).
-  early_claim->start(context->identifier, bus_address,
-                     {.on_bus_answered =
-                          [&session_bus] {
-                            session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
-                            if (session_bus.unanswered) return false;
-                            return desktop::export_accessibility_bus_address(
-                                       session_bus.connection.get(), single_instance::kBusAnswerLimit) !=
-                                   desktop::AccessibilityBus::Unanswered;
-                          },
-                      .on_bus_unanswered = desktop::forget_unanswering_session_bus,
-                      .on_first_copy =
-                          [] {
-                            desktop::load_settings_backend();
-                            webview::start_loading_engine();
-                          }});
+  // acts on its answer, so a second copy still hands over only once the toolkit is up. The
+  // bus's owner settles what the claim found first (session_bus.h: the shared connection and
+  // the accessibility bus when the name is ours, the bus given up for the process tree when it
+  // misses the limit). A copy that will open the window then starts loading the engine, and
+  // the engine's libraries are mapped while the toolkit, the theme watch and the window go
+  // ahead. The settings backend comes first: the window needs its module, whose load would
+  // otherwise wait for the whole engine (the loader's lock is held for a library tree's whole
+  // load).
+  early_claim->start(
+      context->identifier, session_bus.address(),
+      [&session_bus](desktop::BusState found, bool name_is_ours) { session_bus.settle(found, name_is_ours); },
+      [] {
+        desktop::load_settings_backend();
+        webview::start_loading_engine();
+      });
   // The toolkit's start-up asks the session bus for the accessibility bus (25 s without an
-  // answer), so it waits to know whether the bus answers at all: the connection, the name
-  // request and the shared connection, milliseconds on a live bus, at most a few seconds on a
-  // stopped one.
+  // answer), so it waits until the bus's state is known: answering, slow (given up), or none.
+  // Milliseconds on a live bus, a few seconds on a stopped one.
   early_claim->wait_for_bus();
 
   auto toolkit_app = desktop::init_toolkit();
@@ -113,12 +94,11 @@ void launch(int argc, char** argv) {
     fatal_report(kCannotOpen + initialized.error().message);
   }
   // The theme watch comes after the hand-over, which does not need it; it still starts before
-  // the window reads the theme, so no change is missed. Without the early claim's thread the
-  // shared connection is taken here (without a bus, that fails at once). It is never
-  // released, since launch does not return.
+  // the window reads the theme, so no change is missed. Where the claim did not take the shared
+  // connection (no claim thread, no bus at the claim), it is taken here; a bus given up keeps
+  // it off. It is never released, since launch does not return.
   app->follow_color_scheme();
-  if (!session_bus.connection && !session_bus.unanswered)
-    session_bus = desktop::hold_shared_session_bus(single_instance::kBusAnswerLimit);
+  if (session_bus.state() != desktop::BusState::Slow) session_bus.hold_shared_connection();
 
   const int status = app->run([](const std::string& message) { fatal_report(message); });
   std::fflush(stdout);

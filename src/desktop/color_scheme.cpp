@@ -22,11 +22,8 @@ std::optional<ColorScheme> read_portal_color_scheme(std::chrono::milliseconds ti
     return std::nullopt;
   }
 
-  DBusError error;
-  dbus_error_init(&error);
-  portal::MessagePtr reply(dbus_connection_send_with_reply_and_block(
-      connection.get(), call.get(), static_cast<int>(timeout.count()), &error));
-  dbus_error_free(&error);
+  const portal::MessagePtr reply =
+      portal::send_within(connection.get(), call.get(), BusDeadline::after(timeout));
   if (!reply) return std::nullopt;
 
   // Read answers v, and the value it carries is itself a variant: v(v(u)).

@@ -7,35 +7,27 @@
 
 namespace tavolo::desktop::portal {
 
-namespace {
+MessagePtr send_within(DBusConnection* connection, DBusMessage* call, BusDeadline deadline) {
+  const int timeout = deadline.timeout_ms();
+  if (timeout == 0) return nullptr;
+  DBusError error;
+  dbus_error_init(&error);
+  MessagePtr reply(dbus_connection_send_with_reply_and_block(connection, call, timeout, &error));
+  dbus_error_free(&error);
+  return reply;
+}
 
-using Clock = std::chrono::steady_clock;
-
-MessagePtr call_bus_until(DBusConnection* connection, const char* method, const char* argument,
-                          Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return nullptr;
+MessagePtr call_bus(DBusConnection* connection, const char* method, const char* argument,
+                    BusDeadline deadline) {
   MessagePtr call(
       dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
   if (!call ||
       (argument && !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)))
     return nullptr;
-  DBusError error;
-  dbus_error_init(&error);
-  MessagePtr reply(
-      dbus_connection_send_with_reply_and_block(connection, call.get(), static_cast<int>(left), &error));
-  dbus_error_free(&error);
-  return reply;
+  return send_within(connection, call.get(), deadline);
 }
 
-}  // namespace
-
-MessagePtr call_bus(DBusConnection* connection, const char* method, const char* argument) {
-  return call_bus_until(connection, method, argument, Clock::now() + kBusAnswerLimit);
-}
-
-PrivateConnection open_private_session_bus() {
-  const auto deadline = Clock::now() + kBusAnswerLimit;
+PrivateConnection open_private_session_bus(BusDeadline deadline) {
   // Not dbus_bus_get_private: without DBUS_SESSION_BUS_ADDRESS, libdbus would look for the
   // bus by its own rule and autolaunch a bus daemon when it finds none.
   DBusError error;
@@ -44,13 +36,13 @@ PrivateConnection open_private_session_bus() {
   dbus_error_free(&error);
   if (!connection) return nullptr;
   dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
-  // The handshake, driven here within the limit (dbus_bus_register would wait on it for ever),
-  // then the greeting that dbus_bus_register would make.
+  // The handshake, driven here within the deadline (dbus_bus_register would wait on it for
+  // ever), then the greeting that dbus_bus_register would make.
   while (!dbus_connection_get_is_authenticated(connection.get())) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !dbus_connection_read_write(connection.get(), static_cast<int>(left))) return nullptr;
+    const int left = deadline.timeout_ms();
+    if (left == 0 || !dbus_connection_read_write(connection.get(), left)) return nullptr;
   }
-  const MessagePtr hello = call_bus_until(connection.get(), "Hello", nullptr, deadline);
+  const MessagePtr hello = call_bus(connection.get(), "Hello", nullptr, deadline);
   const char* unique_name = nullptr;
   if (!hello ||
       !dbus_message_get_args(hello.get(), nullptr, DBUS_TYPE_STRING, &unique_name, DBUS_TYPE_INVALID) ||

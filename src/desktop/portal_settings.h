@@ -5,10 +5,11 @@
 
 #include <dbus/dbus.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "desktop/bus_wait.h"
 
 namespace tavolo::desktop::portal {
 
@@ -32,19 +33,20 @@ struct MessageUnref {
 };
 using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
 
-// A live bus answers its handshake and its own calls within milliseconds, even on a loaded
-// machine; libdbus itself would wait for the handshake without any limit, and 25 s for a call.
-inline constexpr std::chrono::milliseconds kBusAnswerLimit{2000};
-
 // A fresh private connection to the session bus at session_bus_address(), registered with
 // the bus, that never ends the process when the bus goes away. nullptr when the bus is
-// unreachable or does not finish the handshake and the greeting within kBusAnswerLimit;
-// never autolaunches one.
-PrivateConnection open_private_session_bus();
+// unreachable or does not finish the handshake and the greeting within `deadline` (libdbus
+// itself would wait for the handshake without any limit); never autolaunches one.
+PrivateConnection open_private_session_bus(BusDeadline deadline = BusDeadline::within_answer_limit());
+
+// Sends `call` and blocks for its reply until `deadline` (libdbus's own limit is 25 s); the
+// reply, or nullptr for an error or no answer in time. The libdbus side of every wait.
+MessagePtr send_within(DBusConnection* connection, DBusMessage* call, BusDeadline deadline);
 
 // Calls a method of the bus itself (org.freedesktop.DBus) with one string argument, waiting
 // at most kBusAnswerLimit; the reply, or nullptr for an error or no answer in time.
-MessagePtr call_bus(DBusConnection* connection, const char* method, const char* argument);
+MessagePtr call_bus(DBusConnection* connection, const char* method, const char* argument,
+                    BusDeadline deadline = BusDeadline::within_answer_limit());
 
 // Reads one variant from `iter` and returns the uint32 inside it, unwrapping `depth`
 // variants in total; nullopt for any other shape.

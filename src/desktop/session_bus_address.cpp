@@ -44,10 +44,4 @@ void export_session_bus_address() {
   if (current == nullptr || address != current) g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
 }
 
-void forget_unanswering_session_bus() { g_setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, TRUE); }
-
-void recall_session_bus(const std::string& address) {
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
-}
-
 }  // namespace tavolo::desktop

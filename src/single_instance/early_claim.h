@@ -17,37 +17,35 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/session_bus.h"
 #include "single_instance/name_owner.h"
 
 namespace tavolo::single_instance {
 
 class EarlyClaim {
  public:
-  // What the claim's thread runs, in this order, all but the last before wait_for_bus() returns.
-  struct Steps {
-    // When the name is this copy's: the rest of the launch's own use of the bus; false when the
-    // bus has stopped answering since, which is then taken as a bus that never answered. Not
-    // for a copy that hands over, whose hand-over needs nothing more of the bus.
-    std::function<bool()> on_bus_answered;
-    // When the bus took the connection but did not answer in time.
-    std::function<void()> on_bus_unanswered;
-    // As soon as this copy is known to go on (the name is ours, or there is no usable bus);
-    // never for a copy that must hand over.
-    std::function<void()> on_first_copy;
-  };
+  // What the claim found of the bus, handed to its owner (desktop::SessionBus::settle) on the
+  // claim's thread before wait_for_bus() returns: Answering (the name is ours, or another
+  // copy's), Slow (the bus took the connection and missed the limit) or None (no bus).
+  using SettleBus = std::function<void(desktop::BusState found, bool name_is_ours)>;
 
   // The outcome of a claim that the bus answered only after the limit: the name is this copy's
   // (a NameOwner) or another copy's (NameTaken: hand over to it). Runs on the claim's thread,
   // or inside finish() when the answer came before it.
   using LateOutcome = std::function<void(ClaimOutcome)>;
 
-  // Claims the name for `identifier` on the bus at `address`. Without a valid name or a
-  // thread, nothing starts and the plugin claims by itself.
-  void start(std::string_view identifier, const std::string& address, Steps steps);
+  // Claims the name for `identifier` on the bus at `address`. Then, on the claim's thread and
+  // in this order: `settle`; the bus worker, when the name is ours (so it starts after the
+  // environment is settled); the end of wait_for_bus(); `on_first_copy`, as soon as this copy
+  // is known to go on (the name is ours, or there is no usable bus), never for a copy that
+  // must hand over. Without a valid name or a thread, nothing starts and the plugin claims by
+  // itself.
+  void start(std::string_view identifier, const std::string& address, SettleBus settle,
+             std::function<void()> on_first_copy);
   bool started() const { return shared_ != nullptr; }
 
-  // Waits until the claim knows whether the bus answers (at most about twice its answer
-  // limit); returns at once when nothing was started.
+  // Waits until the claim knows whether the bus answers, and the bus is settled (each of the
+  // bus's answers within its limit); returns at once when nothing was started.
   void wait_for_bus();
 
   // Waits for the outcome as of the limit; from then on the name's calls go to `handler`, and

@@ -7,6 +7,7 @@
 #include "base/glib_owners.h"
 #include "base/process_directories.h"
 #include "base/utf8.h"
+#include "desktop/bus_wait.h"
 
 namespace tavolo::single_instance {
 namespace {
@@ -50,17 +51,16 @@ HandOverOutcome hand_over(GObjectPtr<GDBusConnection> connection, const ServiceN
   for (const auto& element : argv) g_variant_builder_add(&list, "s", as_valid_text(element).c_str());
   const std::string interface_name(kInterfaceName);  // GDBus takes NUL-terminated names
   const std::string method_name(kMethodName);
-  GError* raw_error = nullptr;
   // The answer's content does not matter.
-  const GVariantPtr reply(g_dbus_connection_call_sync(
+  const desktop::BusReply reply = desktop::call_within(
       connection.get(), names.bus_name.c_str(), names.object_path.c_str(), interface_name.c_str(),
       method_name.c_str(), g_variant_new("(ass)", &list, as_valid_text(cwd).c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(limit.count()), nullptr, &raw_error));
-  const GErrorPtr error(raw_error);
+      desktop::BusDeadline::after(limit));
+  const GErrorPtr& error = reply.error;
   // No close: the call has its answer, nothing is left to send, and the process ends next;
   // closing would wait for the bus worker's round trip for nothing.
   if (!error) return HandOverOutcome::Done;
-  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return HandOverOutcome::NoAnswer;
+  if (reply.timed_out) return HandOverOutcome::NoAnswer;
   // The bus's own answers for a name nobody owns, and for an owner that left with the call
   // unanswered (NoReply: "recipient disconnected"): the copy that held it has just gone, and
   // nobody was handed anything.

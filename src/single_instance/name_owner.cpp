@@ -17,7 +17,8 @@
 #include <utility>
 
 #include "base/glib_owners.h"
-#include "base/thread_stack.h"
+#include "base/own_thread.h"
+#include "desktop/bus_wait.h"
 
 namespace tavolo::single_instance {
 namespace {
@@ -50,7 +51,7 @@ struct NameOwner::State {
   GObjectPtr<GDBusConnection> connection;
   GMainContext* context = g_main_context_new();
   GMainLoop* loop = g_main_loop_new(context, FALSE);
-  GThread* worker = nullptr;
+  std::optional<OwnThread> worker;
   guint registration = 0;
   bool released = false;
 
@@ -67,7 +68,7 @@ struct NameOwner::State {
           },
           loop, nullptr);
       g_source_attach(stop.get(), context);
-      g_thread_join(worker);  // no call is served after this
+      worker->join();  // no call is served after this
     }
     if (registration) g_dbus_connection_unregister_object(connection.get(), registration);
     if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
@@ -77,17 +78,15 @@ struct NameOwner::State {
   }
 
   void start_worker() {
-    worker = g_thread_new(
-        "tavolo-bus",
-        [](gpointer data) -> gpointer {
-          auto* self = static_cast<State*>(data);
-          const ThreadStackReport overflow_report("tavolo-bus");
-          g_main_context_push_thread_default(self->context);
-          g_main_loop_run(self->loop);
-          g_main_context_pop_thread_default(self->context);
-          return nullptr;
-        },
-        this);
+    if (worker) return;
+    auto started = OwnThread::start("tavolo-bus", [this] {
+      g_main_context_push_thread_default(context);
+      g_main_loop_run(loop);
+      g_main_context_pop_thread_default(context);
+    });
+    // Without a thread the calls are never served; a second copy's hand-over then ends at its
+    // limit with the report that this copy did not answer.
+    if (started) worker.emplace(std::move(*started));
   }
 };
 
@@ -130,42 +129,19 @@ struct PendingConnection {
   bool done = false;
 };
 
-// Iterates `context` until `done` is true or `limit` (none: no limit) has passed; true once done.
-bool iterate_until(GMainContext* context, const bool& done, std::optional<std::chrono::milliseconds> limit) {
-  bool expired = false;
-  GSourcePtr timer;
-  if (limit) {
-    timer.reset(g_timeout_source_new(static_cast<guint>(limit->count())));
-    g_source_set_callback(
-        timer.get(),
-        [](gpointer data) -> gboolean {
-          *static_cast<bool*>(data) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &expired, nullptr);
-    g_source_attach(timer.get(), context);
-  }
-  while (!done && !expired) g_main_context_iteration(context, TRUE);
-  if (timer) g_source_destroy(timer.get());
-  return done;
-}
-
-// The bus's own RequestName; `limit` none waits as long as the bus takes.
+// The bus's own RequestName, answered within `deadline`.
 struct NameReply {
   std::optional<guint32> code;
   bool timed_out = false;
 };
 NameReply request_name(GDBusConnection* connection, const std::string& bus_name,
-                       std::optional<std::chrono::milliseconds> limit) {
-  GError* raw_error = nullptr;
-  GVariantPtr reply(g_dbus_connection_call_sync(
+                       desktop::BusDeadline deadline) {
+  const desktop::BusReply reply = desktop::call_within(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      limit ? static_cast<int>(limit->count()) : G_MAXINT, nullptr, &raw_error));
-  const GErrorPtr error(raw_error);
-  if (!reply) return {std::nullopt, g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT) != FALSE};
+      g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), deadline);
+  if (!reply.value) return {std::nullopt, reply.timed_out};
   guint32 code = 0;
-  g_variant_get(reply.get(), "(u)", &code);
+  g_variant_get(reply.value.get(), "(u)", &code);
   return {code, false};
 }
 
@@ -175,24 +151,26 @@ NameOwner::NameOwner(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 NameOwner::~NameOwner() = default;
 
+void NameOwner::serve() { state_->start_worker(); }
+
 void NameOwner::release_name() {
   if (state_->released) return;
   state_->released = true;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      state_->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "ReleaseName", g_variant_new("(s)", state_->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      static_cast<int>(kReleaseLimit.count()), nullptr, nullptr));
   // The outcome does not matter: at worst the bus frees the name when we disconnect.
+  (void)desktop::call_within(state_->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "ReleaseName",
+                             g_variant_new("(s)", state_->bus_name.c_str()), nullptr,
+                             desktop::BusDeadline::after(kReleaseLimit));
 }
 
 // One claim's connection attempt and the state it hands to the owner. GDBus's own connect
-// waits without limit in the authentication and the greeting, so it runs asynchronously on a
-// context of the claim's own, which the claim iterates while it waits.
+// waits without limit in the authentication and the greeting, so it runs asynchronously,
+// answering on the waiter's context.
 struct NameClaim::Attempt {
   std::string address;
   std::string object_path;
   std::unique_ptr<NameOwner::State> state = std::make_unique<NameOwner::State>();
-  GMainContext* context = g_main_context_new();
+  desktop::BusWaiter waiter;  // a callback still to come keeps its context alive itself
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   PendingConnection* pending = nullptr;  // shared with GDBus's callback until it has come
 
@@ -200,18 +178,22 @@ struct NameClaim::Attempt {
     if (pending && !pending->done) {
       // The attempt's reads watch the cancellable, so it ends at once; give it a moment.
       g_cancellable_cancel(cancellable.get());
-      iterate_until(context, pending->done, kReleaseLimit);
+      wait_for_connection(desktop::BusDeadline::after(kReleaseLimit));
     }
     if (pending && pending->done) {
       if (pending->connection) g_object_unref(pending->connection);
       delete pending;
     }
-    g_main_context_unref(context);  // a callback still to come keeps the context alive itself
+  }
+
+  bool wait_for_connection(desktop::BusDeadline deadline) const {
+    const PendingConnection* connecting = pending;
+    return waiter.wait([connecting] { return connecting->done; }, deadline);
   }
 
   void start_connecting() {
     pending = new PendingConnection;
-    g_main_context_push_thread_default(context);
+    g_main_context_push_thread_default(waiter.context());
     g_dbus_connection_new_for_address(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -223,7 +205,7 @@ struct NameClaim::Attempt {
           out->done = true;
         },
         pending);
-    g_main_context_pop_thread_default(context);
+    g_main_context_pop_thread_default(waiter.context());
   }
 
   // Takes the connection once the attempt has ended; false when it failed.
@@ -234,7 +216,7 @@ struct NameClaim::Attempt {
   }
 
   // Exports the object (once) and asks for the name.
-  ClaimOutcome request(std::optional<std::chrono::milliseconds> limit, bool& timed_out) {
+  ClaimOutcome request(desktop::BusDeadline deadline, bool& timed_out) {
     if (!state->registration) {
       std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
           g_dbus_node_info_new_for_xml(kIntrospectionXml, nullptr));
@@ -245,11 +227,10 @@ struct NameClaim::Attempt {
       g_main_context_pop_thread_default(state->context);
       if (!state->registration) return BusUnavailable{};
     }
-    const NameReply reply = request_name(state->connection.get(), state->bus_name, limit);
+    const NameReply reply = request_name(state->connection.get(), state->bus_name, deadline);
     timed_out = reply.timed_out;
     if (!reply.code) return BusUnavailable{reply.timed_out};
     if (*reply.code == kPrimaryOwner || *reply.code == kAlreadyOwner) {
-      state->start_worker();
       return std::make_unique<NameOwner>(std::move(state));
     }
     if (*reply.code == kExists) {
@@ -274,13 +255,13 @@ NameClaim::~NameClaim() = default;
 
 ClaimOutcome NameClaim::try_within(std::chrono::milliseconds limit) {
   attempt_->start_connecting();
-  if (!iterate_until(attempt_->context, attempt_->pending->done, limit)) {
+  if (!attempt_->wait_for_connection(desktop::BusDeadline::after(limit))) {
     awaiting_ = Awaiting::Connection;
     return BusUnavailable{true};
   }
   if (!attempt_->take_connection()) return BusUnavailable{};
   bool timed_out = false;
-  ClaimOutcome outcome = attempt_->request(limit, timed_out);
+  ClaimOutcome outcome = attempt_->request(desktop::BusDeadline::after(limit), timed_out);
   if (timed_out) awaiting_ = Awaiting::Name;
   return outcome;
 }
@@ -289,19 +270,21 @@ ClaimOutcome NameClaim::wait_without_limit() {
   const Awaiting awaiting = std::exchange(awaiting_, Awaiting::Nothing);
   if (awaiting == Awaiting::Nothing) return BusUnavailable{};
   if (awaiting == Awaiting::Connection) {
-    iterate_until(attempt_->context, attempt_->pending->done, std::nullopt);
+    attempt_->wait_for_connection(desktop::BusDeadline::never());
     if (!attempt_->take_connection()) return BusUnavailable{};
   }
   // A request whose answer came too late may have been granted all the same: asked again, the
   // bus then says this connection owns the name already.
   bool timed_out = false;
-  return attempt_->request(std::nullopt, timed_out);
+  return attempt_->request(desktop::BusDeadline::never(), timed_out);
 }
 
 ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
                         std::chrono::milliseconds limit) {
   NameClaim claim(address, names, std::move(handler));
-  return claim.try_within(limit);
+  ClaimOutcome outcome = claim.try_within(limit);
+  if (auto* owner = std::get_if<std::unique_ptr<NameOwner>>(&outcome)) (*owner)->serve();
+  return outcome;
 }
 
 }  // namespace tavolo::single_instance

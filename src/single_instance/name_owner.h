@@ -16,6 +16,7 @@
 #include <gio/gio.h>
 
 #include "base/glib_owners.h"
+#include "desktop/bus_wait.h"
 #include "single_instance/service_names.h"
 
 namespace tavolo::single_instance {
@@ -31,6 +32,10 @@ class NameOwner {
   ~NameOwner();  // stops the worker, withdraws the object and closes the connection
   NameOwner(const NameOwner&) = delete;
   NameOwner& operator=(const NameOwner&) = delete;
+
+  // Starts the bus worker, which serves the calls that have come and come from now on. A
+  // claim's owner serves from this call on; claim_name()'s serves at once.
+  void serve();
 
   // Main thread. Gives the bus name back and waits for the bus's answer, whatever it is, for
   // at most kReleaseLimit: a bus that has stopped answering must not hold the program's end,
@@ -53,19 +58,17 @@ struct BusUnavailable {
   bool unanswered = false;
 };
 
-// How long the claim waits for each of the bus's answers: the connection (socket,
-// authentication and greeting, for which GDBus itself has no limit) and the name request.
-// A live bus answers within milliseconds, even on a loaded machine.
-inline constexpr std::chrono::milliseconds kBusAnswerLimit{2000};
 // How long the final exit waits for the bus to confirm the name is given back.
 inline constexpr std::chrono::milliseconds kReleaseLimit{200};
 
 using ClaimOutcome = std::variant<std::unique_ptr<NameOwner>, NameTaken, BusUnavailable>;
 
 // Connects to the bus at `address`, exports the object and requests the name with
-// DO_NOT_QUEUE alone, waiting at most `limit` for each answer. Reports nothing on failure.
+// DO_NOT_QUEUE alone, waiting at most `limit` for each answer (the connection, with its
+// authentication and greeting, and the name request). An owner serves at once. Reports
+// nothing on failure.
 ClaimOutcome claim_name(const std::string& address, const ServiceNames& names, CallHandler handler,
-                        std::chrono::milliseconds limit = kBusAnswerLimit);
+                        std::chrono::milliseconds limit = desktop::kBusAnswerLimit);
 
 // The same claim, for a caller that can wait on after the limit: a bus that took the
 // connection and missed the limit may be stopped for good or only slow (a loaded login), and
@@ -77,7 +80,8 @@ class NameClaim {
   NameClaim(const NameClaim&) = delete;
   NameClaim& operator=(const NameClaim&) = delete;
 
-  // As claim_name(). A BusUnavailable{unanswered} outcome keeps the attempt for the next call.
+  // As claim_name(), but an owner serves only from its serve() on. A BusUnavailable{unanswered}
+  // outcome keeps the attempt for the next call.
   ClaimOutcome try_within(std::chrono::milliseconds limit);
   // After an unanswered try_within(): the outcome once the bus answers, however late; it does
   // not return while the bus stays silent. BusUnavailable when the bus fails or refuses, or

@@ -4,7 +4,6 @@
 #include "webview/engine_module.h"
 
 #include <gmodule.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <mutex>
 
 #include "base/glib_owners.h"
-#include "base/thread_stack.h"
+#include "base/own_thread.h"
 
 #ifndef TAVOLO_ENGINE_INSTALL_DIR
 #error \
@@ -114,21 +113,8 @@ Result<const EngineTable*> engine() {
 }
 
 void start_loading_engine() {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread{};
   // Without the thread, the first engine() call loads as before.
-  pthread_create(
-      &thread, &attributes,
-      [](void*) -> void* {
-        pthread_setname_np(pthread_self(), "engine-load");
-        const ThreadStackReport overflow_report("engine-load");
-        (void)engine();
-        return nullptr;
-      },
-      nullptr);
-  pthread_attr_destroy(&attributes);
+  if (auto thread = OwnThread::start("engine-load", [] { (void)engine(); })) thread->detach();
 }
 
 const EngineTable* loaded_engine() { return loaded().table.load(); }

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/line_writer.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
-#include "base/thread_stack.h"
+#include "base/own_thread.h"
 
 namespace tavolo::shell::bridge {
 
@@ -31,7 +29,8 @@ bool LineWriter::write(std::string line) {
   if (start) {
     // Started on the first line: most runs never write one. Detached, so that neither this
     // object's end nor the process's exit waits for a write nobody reads.
-    std::thread(drain, fd_, queue_).detach();
+    if (auto thread = OwnThread::start("line-writer", [fd = fd_, queue = queue_] { drain(fd, queue); }))
+      thread->detach();
   } else {
     queue_->ready.notify_one();
   }
@@ -39,8 +38,6 @@ bool LineWriter::write(std::string line) {
 }
 
 void LineWriter::drain(int fd, std::shared_ptr<Queue> queue) {
-  pthread_setname_np(pthread_self(), "line-writer");
-  const ThreadStackReport overflow_report("line-writer");
   for (;;) {
     std::string line;
     {

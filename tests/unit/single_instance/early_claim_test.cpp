@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The claim started before the toolkit: only a copy that goes on is told so, the plugin gets
-// the same outcome as from its own claim, and calls reach the handler only once it is set.
+// The claim started before the toolkit: the bus's owner is told what the claim found before
+// the launch's wait ends, only a copy that goes on is told so, the plugin gets the same
+// outcome as from its own claim, and calls reach the handler only once it is set.
 #include "single_instance/early_claim.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "call_recorder.h"
@@ -18,7 +20,27 @@
 namespace tavolo::single_instance {
 namespace {
 
+using desktop::BusState;
 using testing::CallRecorder;
+
+// What the bus's owner was told, and on which thread.
+struct Settled {
+  std::mutex mutex;
+  int times = 0;
+  BusState found = BusState::None;
+  bool name_is_ours = false;
+  std::thread::id on;
+
+  EarlyClaim::SettleBus record() {
+    return [this](BusState state, bool ours) {
+      std::scoped_lock lock(mutex);
+      ++times;
+      found = state;
+      name_is_ours = ours;
+      on = std::this_thread::get_id();
+    };
+  }
+};
 
 class EarlyClaimTest : public testing::PrivateBus {
  protected:
@@ -56,21 +78,13 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
       holder = std::move(std::get<std::unique_ptr<NameOwner>>(claimed));
     }
     std::atomic<int> told = 0;
-    std::atomic<int> answered = 0;
     std::thread::id told_on;
+    Settled settled;
     EarlyClaim claim;
-    claim.start("a.b-c", c.address,
-                {.on_bus_answered =
-                     [&] {
-                       ++answered;
-                       return true;
-                     },
-                 .on_bus_unanswered = nullptr,
-                 .on_first_copy =
-                     [&] {
-                       told_on = std::this_thread::get_id();
-                       ++told;
-                     }});
+    claim.start("a.b-c", c.address, settled.record(), [&] {
+      told_on = std::this_thread::get_id();
+      ++told;
+    });
     ASSERT_TRUE(claim.started());
     CallRecorder recorder;
     auto outcome = claim.finish(recorder.handler());
@@ -88,7 +102,9 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
     }
     EXPECT_EQ(told.load(), c.expected == Expected::Taken ? 0 : 1)
         << "a copy that hands over must not load the engine";
-    EXPECT_EQ(answered.load(), c.expected == Expected::Owner ? 1 : 0);
+    EXPECT_EQ(settled.times, 1);
+    EXPECT_EQ(settled.found, c.expected == Expected::Unavailable ? BusState::None : BusState::Answering);
+    EXPECT_EQ(settled.name_is_ours, c.expected == Expected::Owner);
     if (told.load() == 1) {
       EXPECT_NE(told_on, std::this_thread::get_id()) << "told on the claim's thread";
     }
@@ -99,9 +115,7 @@ TEST_F(EarlyClaimTest, OnlyACopyThatGoesOnIsToldAndTheOutcomeIsTheClaims) {
 TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EarlyClaim claim;
   std::promise<void> told;
-  claim.start(
-      "a.b-c", address_,
-      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told.set_value(); }});
+  claim.start("a.b-c", address_, nullptr, [&] { told.set_value(); });
   // Once the claim's thread has said so, the name is ours and served, but nobody handles yet.
   ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const auto early = execute_callback("early");
@@ -117,7 +131,7 @@ TEST_F(EarlyClaimTest, CallsBeforeTheHandlerIsSetAreAnsweredAndDropped) {
   EXPECT_EQ(calls[0].argv, std::vector<std::string>{"late"});
 }
 
-// A bus that takes the connection and never answers: the launch learns it before
+// A bus that takes the connection and never answers: its owner learns it before
 // wait_for_bus() returns (so it can give the bus up for everything else), and this copy goes on.
 TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
   const testing::SilentSocket silent;
@@ -132,24 +146,18 @@ TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<bool> given_up = false;
-    std::thread::id given_up_on;
     std::atomic<bool> goes_on = false;
+    Settled settled;
     EarlyClaim claim;
-    claim.start("a.b-c", c.address,
-                {.on_bus_answered = nullptr,
-                 .on_bus_unanswered =
-                     [&] {
-                       given_up_on = std::this_thread::get_id();
-                       given_up = true;
-                     },
-                 .on_first_copy = [&] { goes_on = true; }});
+    claim.start("a.b-c", c.address, settled.record(), [&] { goes_on = true; });
     const auto started = std::chrono::steady_clock::now();
     claim.wait_for_bus();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kBusAnswerLimit + std::chrono::seconds(2));
-    EXPECT_EQ(given_up.load(), c.unanswered);
-    if (given_up) {
-      EXPECT_NE(given_up_on, std::this_thread::get_id()) << "on the claim's thread";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, desktop::kBusAnswerLimit + std::chrono::seconds(2));
+    {
+      std::scoped_lock lock(settled.mutex);
+      EXPECT_EQ(settled.times, 1) << "told before the wait ends";
+      EXPECT_EQ(settled.found, c.unanswered ? BusState::Slow : BusState::None);
+      EXPECT_NE(settled.on, std::this_thread::get_id()) << "on the claim's thread";
     }
     CallRecorder recorder;
     EXPECT_TRUE(std::holds_alternative<BusUnavailable>(claim.finish(recorder.handler())));
@@ -157,22 +165,37 @@ TEST(EarlyClaim, ABusThatNeverAnswersIsReportedBeforeTheWaitEnds) {
   }
 }
 
-// The bus answered the claim, then stopped answering the launch's next use of it: given up on
-// like a bus that never answered, before the wait ends, while the name stays this copy's.
-TEST_F(EarlyClaimTest, ABusThatStopsAnsweringAfterTheClaimIsGivenUpBeforeTheWaitEnds) {
-  std::atomic<bool> given_up = false;
-  std::atomic<bool> goes_on = false;
+// The owner settles the bus while the launch waits, and before the bus worker serves anything
+// or this copy is told it goes on: the environment it may write is read by nothing yet.
+TEST_F(EarlyClaimTest, TheBusIsSettledBeforeTheWaitEndsAndBeforeAnyCallIsServed) {
+  std::atomic<bool> settled = false;
+  std::atomic<bool> served_while_settling = false;
+  std::atomic<bool> goes_on_before_settled = false;
   EarlyClaim claim;
-  claim.start("a.b-c", address_,
-              {.on_bus_answered = [] { return false; },
-               .on_bus_unanswered = [&] { given_up = true; },
-               .on_first_copy = [&] { goes_on = true; }});
+  claim.start(
+      "a.b-c", address_,
+      [&](BusState, bool name_is_ours) {
+        ASSERT_TRUE(name_is_ours);
+        // The name is ours already, so the bus routes the call; nobody may serve it yet.
+        auto connection = connect();
+        const char* argv[] = {"while settling", nullptr};
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            connection.get(), names_.bus_name.c_str(), names_.object_path.c_str(), "org.SingleInstance.DBus",
+            "ExecuteCallback", g_variant_new("(^ass)", argv, "/"), nullptr, G_DBUS_CALL_FLAGS_NONE, 300,
+            nullptr, nullptr));
+        served_while_settling = reply != nullptr;
+        settled = true;
+      },
+      [&] { goes_on_before_settled = !settled; });
   claim.wait_for_bus();
-  EXPECT_TRUE(given_up);
+  EXPECT_TRUE(settled) << "the wait ends only once the bus is settled";
+  EXPECT_FALSE(served_while_settling) << "the bus worker started before the bus was settled";
   CallRecorder recorder;
   auto outcome = claim.finish(recorder.handler());
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NameOwner>>(outcome));
-  EXPECT_TRUE(goes_on);
+  EXPECT_FALSE(goes_on_before_settled);
+  const auto call = execute_callback("after");
+  EXPECT_TRUE(call.body) << call.error << ": served once settled";
   std::get<std::unique_ptr<NameOwner>>(outcome)->release_name();
 }
 
@@ -187,15 +210,15 @@ TEST_F(EarlyClaimTest, ABusThatAnswersAfterTheLimitStillDecidesWhichCopyRuns) {
     if (owned)
       holder = std::move(std::get<std::unique_ptr<NameOwner>>(claim_name(address_, names_, other.handler())));
     testing::HeldSocket slow_bus(address_);
-    std::atomic<bool> given_up = false;
     std::atomic<bool> goes_on = false;
+    Settled settled;
     EarlyClaim claim;
-    claim.start("a.b-c", slow_bus.address(),
-                {.on_bus_answered = [] { return true; },
-                 .on_bus_unanswered = [&] { given_up = true; },
-                 .on_first_copy = [&] { goes_on = true; }});
+    claim.start("a.b-c", slow_bus.address(), settled.record(), [&] { goes_on = true; });
     claim.wait_for_bus();
-    EXPECT_TRUE(given_up) << "the launch goes on without the bus";
+    {
+      std::scoped_lock lock(settled.mutex);
+      EXPECT_EQ(settled.found, BusState::Slow) << "the launch goes on without the bus";
+    }
     std::promise<ClaimOutcome> late;
     auto late_outcome = late.get_future();
     CallRecorder recorder;
@@ -224,9 +247,7 @@ TEST_F(EarlyClaimTest, ABusThatAnswersAfterTheLimitStillDecidesWhichCopyRuns) {
 TEST(EarlyClaim, AnIdentifierThatMakesNoNameStartsNothing) {
   EarlyClaim claim;
   bool told = false;
-  claim.start(
-      "not a name..", "unix:path=/nonexistent/tavolo-test/bus",
-      {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&] { told = true; }});
+  claim.start("not a name..", "unix:path=/nonexistent/tavolo-test/bus", nullptr, [&] { told = true; });
   EXPECT_FALSE(claim.started()) << "the plugin's own claim reports the identifier";
   EXPECT_FALSE(told);
 }

@@ -181,10 +181,7 @@ TEST_F(PluginTest, AClaimStartedBeforeTheToolkitIsTakenOverByInitialisation) {
   // its answer, and from then on hand-overs reach the activation.
   auto early = std::make_shared<EarlyClaim>();
   bool goes_on = false;
-  early->start("a.b-c", address_,
-               {.on_bus_answered = nullptr, .on_bus_unanswered = nullptr, .on_first_copy = [&goes_on] {
-                  goes_on = true;
-                }});
+  early->start("a.b-c", address_, nullptr, [&goes_on] { goes_on = true; });
   PluginOptions options = recording_options();
   options.early_claim = early;
   auto plugin = make_plugin(std::move(options));
