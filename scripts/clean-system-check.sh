@@ -89,12 +89,8 @@ launch_ms=$(now_ms)
 launch first NO_AT_BRIDGE=1
 wait_until 60 "no window appeared" has_window "$launched"
 first_window_ms=$(($(now_ms) - launch_ms))
-window=$(window_of "$launched")
-title=$(xdotool getwindowname "$window")
-[[ $title == Tavolo ]] || fail "the window's title is '$title'"
-wait_until 30 "the offline page was not drawn" drawn "$window" offline-page
-echo "window $window '$title' after $first_window_ms ms; offline page drawn ($out/offline-page.png)"
-wmctrl -i -c "$window"
+echo "first window after $first_window_ms ms"
+close_offline_page "$launched"
 finish "$launched" first
 echo "closed: status 0"
 

@@ -129,6 +129,17 @@ dark_share() {
   convert "$out/$2.png" -colorspace Gray -threshold 30% -format '%[fx:1-mean]' info:
 }
 drawn() { awk -v share="$(dark_share "$1" "$2")" 'BEGIN {exit !(share > 0.002)}'; }
+# close_offline_page PID: the window of PID must be titled Tavolo and draw the offline page
+# (screenshot: $out/offline-page.png); then it is closed as its close button closes it.
+close_offline_page() {
+  local window title
+  window=$(window_of "$1")
+  title=$(xdotool getwindowname "$window")
+  [[ $title == Tavolo ]] || fail "the window's title is '$title'"
+  wait_until 30 "the offline page was not drawn" drawn "$window" offline-page
+  echo "window '$title'; offline page drawn ($out/offline-page.png)"
+  wmctrl -i -c "$window"
+}
 finish() { # finish PID NAME: waits for the exit; status 0 and nothing printed
   wait_until 20 "$2 did not exit" exited "$1"
   local status=0

@@ -16,14 +16,24 @@ ds_release_field() {
   awk -v name="$1" -v field="$2" '$1 == name && NF == 3 {print (field == "number" ? $2 : $3); found = 1}
     END {exit !found}' "$ds_releases_file"
 }
-# ds_suite_of_version VERSION: the supported release a package version names (0.1.0+deb12 and
-# 0.1.0+deb12u1 -> bookworm); fails for any other.
+# ds_suite_of_version VERSION: the release a package version names: a supported one by +debNN
+# (0.1.0+deb12 and 0.1.0+deb12u1 -> bookworm), the testing one by +debNN~ (0.1.0+deb14~ -> forky);
+# fails for any other.
 ds_suite_of_version() {
-  local number=${1##*+deb}
   [[ $1 == *+deb* ]] || return 1
-  number=${number%%u*}
-  awk -v number="$number" '$1 !~ /^#/ && NF == 3 && $2 == number && $3 == "supported" {print $1; found = 1}
-    END {exit !found}' "$ds_releases_file"
+  local number=${1##*+deb} status=supported
+  if [[ $number == *~ ]]; then
+    number=${number%\~}
+    status=testing
+  else
+    number=${number%%u*}
+  fi
+  awk -v number="$number" -v status="$status" \
+    '$1 !~ /^#/ && NF == 3 && $2 == number && $3 == status {print $1; found = 1} END {exit !found}' "$ds_releases_file"
+}
+# ds_version_suffixes: the version suffixes that name a release, as the packages carry them.
+ds_version_suffixes() {
+  awk '$1 !~ /^#/ && NF == 3 {printf "+deb%s%s ", $2, ($3 == "testing" ? "~" : "")}' "$ds_releases_file"
 }
 # ds_check_release CODENAME [STATUS]: fails with the known list unless CODENAME is one.
 ds_check_release() {

@@ -4,8 +4,9 @@
 # missing) and signs it anew.
 #   scripts/publish-repository.sh REPO DEB...
 # Each package goes to the suite of the Debian release it was built for, read from its version
-# (+deb12: bookworm, +deb13: trixie: the supported releases of scripts/debian-releases.txt); the repository holds every version published, so an
-# installed copy of any of them updates to the newest of its release. REPO/latest/ holds the
+# (+deb12: bookworm, +deb13: trixie, the supported releases of scripts/debian-releases.txt; +deb14~:
+# forky, Debian testing, built there only on purpose); the repository holds every version
+# published, so an installed copy of any of them updates to the newest of its release. REPO/latest/ holds the
 # newest tavolo-apt-source of each suite under a fixed name (tavolo-apt-source_<suite>_all.deb):
 # the file a user installs once, whose APT source then brings tavolo and every later version.
 # Signing, from the environment (the key is never in the project's tree):
@@ -59,7 +60,7 @@ for deb in "$@"; do
   package=$(dpkg-deb --field "$deb" Package) || fail "$deb is no Debian package"
   version=$(dpkg-deb --field "$deb" Version)
   suite=$(ds_suite_of_version "$version") ||
-    fail "$deb: version $version names no Debian release ($(ds_releases supported | while read -r r; do printf '+deb%s ' "$(ds_release_field "$r" number)"; done))"
+    fail "$deb: version $version names no Debian release ($(ds_version_suffixes))"
   case $package in
     tavolo)
       dpkg-deb --field "$deb" Depends | grep -q 'tavolo-apt-source' ||

@@ -68,12 +68,7 @@ done
 window_at=$SECONDS
 [[ -n $built ]] || built=$window_at
 [[ -n $configured ]] || configured=$built
-window=$(window_of "$app")
-title=$(xdotool getwindowname "$window")
-[[ $title == Tavolo ]] || fail "the window's title is '$title'"
-wait_until 30 "the offline page was not drawn" drawn "$window" offline-page
-echo "window '$title'; offline page drawn ($out/offline-page.png)"
-wmctrl -i -c "$window"
+close_offline_page "$app"
 wait_until 20 "the program did not exit" exited "$app"
 status=0
 wait "$app" || status=$?

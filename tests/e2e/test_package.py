@@ -52,11 +52,22 @@ def raised(version: str) -> str:
     return f"{major_minor}.{int(patch) + 1}"
 
 
-# The package is built for this release; its version says which (0.1.0+deb12 on Debian 12; Debian
-# testing has no release number yet, and no suffix).
+def release_suffix(release: dict[str, str]) -> str:
+    """The package is built for this release, and its version says which: +deb12 on Debian 12; on
+    Debian testing, which has no number in its os-release yet, +debNN~ with the number
+    scripts/debian-releases.txt gives it (sorting before the released Debian's +debNN)."""
+    if release.get("VERSION_ID", "").isdigit():
+        return f"+deb{release['VERSION_ID']}"
+    for line in (paths.REPO / "scripts" / "debian-releases.txt").read_text().splitlines():
+        codename, number, status = (line.split() + ["", "", ""])[:3]
+        if codename == release.get("VERSION_CODENAME") and status == "testing":
+            return f"+deb{number}~"
+    return ""
+
+
 RELEASE = os_release()
 UPSTREAM = project_version(paths.REPO / "CMakeLists.txt")
-SUFFIX = f"+deb{RELEASE['VERSION_ID']}" if RELEASE.get("VERSION_ID", "").isdigit() else ""
+SUFFIX = release_suffix(RELEASE)
 VERSION = f"{UPSTREAM}{SUFFIX}"
 NEWER = f"{raised(UPSTREAM)}{SUFFIX}"
 INSTALLED = Path("/usr/bin/tavolo")
@@ -476,9 +487,12 @@ def test_channel_refuses(case, channel_packages, signers, tmp_path):
         done = publish(repo, signers["stranger"], debs["old source"])
         expected = "ships a keyring without the signing key"
     elif case == "version naming no release":
-        done = package_with(out, maintainer.public, "file:///nowhere", "0.1.0")
-        assert done.returncode == 0, done.stdout + done.stderr
-        done = publish(repo, maintainer, made(out, "tavolo-apt-source_*.deb"))
+        # No suffix, and a testing suffix (~) on a released Debian's number.
+        for version in ("0.1.0", "0.1.0+deb13~"):
+            done = package_with(out / version, maintainer.public, "file:///nowhere", version)
+            assert done.returncode == 0, done.stdout + done.stderr
+            done = publish(repo, maintainer, made(out / version, "tavolo-apt-source_*.deb"))
+            assert done.returncode != 0 and "names no Debian release" in done.stderr, done.stderr
         expected = "names no Debian release"
     elif case == "no channel into a release's folder":
         # Packaging without the key (to try the package alone) where a release's packages are:
@@ -518,10 +532,17 @@ def test_publish_takes_paths_relative_to_the_callers_folder(channel_packages, si
 
 
 def source_tree_copy(into: Path) -> Path:
-    """The project's files (those git tracks or would track), copied."""
-    listed = subprocess.run(["git", "-C", str(paths.REPO), "ls-files", "-z", "--cached", "--others",
-                             "--exclude-standard"], capture_output=True, check=True).stdout
-    for name in filter(None, listed.decode().split("\0")):
+    """The project's files, copied: those git tracks or would track or, in a copy of the tree
+    without its .git (scripts/release-chroot.sh brings one to another release), every file outside
+    the build folders."""
+    if (paths.REPO / ".git").exists():
+        listed = subprocess.run(["git", "-C", str(paths.REPO), "ls-files", "-z", "--cached", "--others",
+                                 "--exclude-standard"], capture_output=True, check=True).stdout
+        names = listed.decode().split("\0")
+    else:
+        tops = [top for top in paths.REPO.iterdir() if not top.name.startswith("build")]
+        names = [str(p.relative_to(paths.REPO)) for top in tops for p in [top, *top.rglob("*")]]
+    for name in filter(None, names):
         source = paths.REPO / name
         if source.is_file():
             (into / name).parent.mkdir(parents=True, exist_ok=True)

@@ -171,15 +171,21 @@ def test_menu_bar_item_chosen_by_a_click_reaches_the_page(app_env, webdriver, wa
     wait_for(lambda: session.execute("return window.innerHeight") == height, timeout=10, what="the bar to go")
 
 
+# F11 by its key code (the kernel's, as every Xvfb keymap has it). Asked for by name, the xdotool of
+# Debian testing finds F11 on a level of its keymap's (xkb-data 2.48) that needs Alt, and sends
+# Alt+F11, which is no accelerator.
+F11 = "95"
+
+
 def test_predefined_item_acts_on_its_window_once_the_menu_is_done(app_env, webdriver, wait_for, x11, tavolo_bin):
     session = offline_session(app_env, webdriver, wait_for)
     window = app_window(session, x11, tavolo_bin)
     width = session.execute("return window.innerWidth")
     ok(session, "plugin:menu|set_as_window_menu", {"rid": ok(session, "plugin:menu|create_default")})
     x11.activate(window)
-    subprocess.run(["xdotool", "key", "F11"], env=app_env, check=True, timeout=10)  # View › Fullscreen
+    subprocess.run(["xdotool", "key", F11], env=app_env, check=True, timeout=10)  # View › Fullscreen
     wait_for(lambda: session.execute("return window.innerWidth") > width, timeout=10, what="fullscreen")
-    subprocess.run(["xdotool", "key", "F11"], env=app_env, check=True, timeout=10)
+    subprocess.run(["xdotool", "key", F11], env=app_env, check=True, timeout=10)
     wait_for(lambda: session.execute("return window.innerWidth") == width, timeout=10, what="fullscreen to end")
 
 

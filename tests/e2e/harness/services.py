@@ -96,7 +96,12 @@ class Desktop:
     _children: list = field(default_factory=list)
 
     def env(self) -> dict[str, str]:
-        return {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        # Xvfb has no GPU and no DRI3: Mesa draws in software there whatever it is told, and from
+        # Mesa 25 (Debian testing) it first tries DRI3 and writes two "libEGL warning" lines on
+        # every start, which the tests that expect a silent program would take for the program's.
+        # Asking for the software path at once draws the same and keeps those lines out.
+        return {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+                "LIBGL_ALWAYS_SOFTWARE": "1"}
 
     def start(self) -> "Desktop":
         self.workdir = tempfile.mkdtemp(prefix="tavolo-e2e-desktop-")

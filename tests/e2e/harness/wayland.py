@@ -37,11 +37,13 @@ startup-animation=none
 close-animation=none
 """
 
-# One view of the scene graph, e.g.
+# One view of the scene graph, as weston up to 14 writes it (Debian 12 and 13)
 #   View 0 (role xdg_toplevel, PID 812, surface ID 13, top-level window 'Tavolo' of tavolo, 0x55...):
 #       position: (343, 318) -> (543, 518)
-_VIEW = re.compile(r"^\s*View \d+ \(role (?P<role>[^,]*), PID (?P<pid>-?\d+), surface ID \d+, "
-                   r"(?P<label>.*), 0x[0-9a-f]+\):$")
+# and as weston 16 does (Debian testing): a path of ids, the label quoted, no surface id or address
+#   View 7-3-1 (role xdg_toplevel, PID 812, 'top-level window 'Tavolo' of tavolo'):
+_VIEW = re.compile(r"^\s*View [\d-]+ \(role (?P<role>[^,]*), PID (?P<pid>-?\d+), "
+                   r"(?:surface ID \d+, (?P<label>.*), 0x[0-9a-f]+|'(?P<quoted_label>.*)')\):$")
 _TOPLEVEL = re.compile(r"^top-level window '(?P<title>.*)'(?: of (?P<app_id>.*))?$")
 _POSITION = re.compile(r"^\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)$")
 
@@ -64,7 +66,8 @@ def parse_toplevels(scene_graph: str) -> list[Toplevel]:
     for line in scene_graph.splitlines():
         view = _VIEW.match(line)
         if view:
-            label = _TOPLEVEL.match(view["label"]) if view["role"] == "xdg_toplevel" else None
+            text = view["label"] if view["label"] is not None else view["quoted_label"]
+            label = _TOPLEVEL.match(text) if view["role"] == "xdg_toplevel" else None
             pending = (int(view["pid"]), label["title"], label["app_id"]) if label else None
             continue
         position = _POSITION.match(line)
