@@ -83,6 +83,7 @@ TEST(PageContract, EveryRowIsNamedBySomeScript) {
 
 TEST(PageContract, EveryRenderedScriptIsJavaScriptWithNoSlotLeft) {
   std::vector<std::pair<std::string, std::string>> rendered;
+  rendered.reserve(16);
   const auto scripts =
       shell::bridge::shell_scripts("linux", {"local'key\"$KEY$", "other\\key"}, "main $OS$", "view");
   for (size_t i = 0; i < scripts.size(); ++i)
@@ -174,10 +175,11 @@ class Page {
 
 TEST(PageContract, AListenerOfThePageGetsItsEventsUntilItStops) {
   Page page;
-  shell::bridge::PageListeners listeners([&page](const std::string& webview_label, std::string script) {
-    EXPECT_EQ(webview_label, "main");
-    page.run(script);
-  });
+  shell::bridge::PageListeners listeners(
+      [&page](const std::string& webview_label, const std::string& script) {
+        EXPECT_EQ(webview_label, "main");
+        page.run(script);
+      });
   const auto events = shell::commands::make_event_commands(listeners);
   const shell::commands::CallContext context{"main", "main", std::nullopt};
   const auto dispatch = [&](const std::pair<std::string, Json>& call) {
