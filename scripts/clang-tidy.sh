@@ -15,6 +15,9 @@ mkdir -p "$build"
 
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -DTAVOLO_FUZZ=ON -DTAVOLO_BUILD_TESTS=ON \
   -DTAVOLO_BUILD_BENCH=ON > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+# The page scripts' headers are made by the build (tools/page_script_gen.cpp); the sources include them.
+cmake --build "$build" --target tavolo_page_script_headers > "$build/page-scripts.log" 2>&1 ||
+  { cat "$build/page-scripts.log"; exit 1; }
 
 paths=("$@")
 [[ ${#paths[@]} -eq 0 ]] && paths=(src/ tests/ bench/ fuzz/ tools/)

@@ -9,8 +9,8 @@
 #include "desktop/color_scheme.h"
 #include "desktop/color_scheme_watch.h"
 #include "desktop/window_icon.h"
+#include "shell/shell_marker_script.h"
 #include "shell/window_signals.h"
-#include "webview/page_call_protocol.h"
 #include "webview/web_view.h"
 
 namespace tavolo::shell {
@@ -125,8 +125,7 @@ Result<WindowId> ShellApp::create_window(const WindowSettings& settings) {
   webview::WebViewOptions view;
   view.label = settings.label;
   view.start_address = settings.address;
-  view.page_scripts.emplace_back("Object.defineProperty(window,'" + std::string(webview::kShellMarkerGlobal) +
-                                 "',{value:true,writable:false,enumerable:false,configurable:false});");
+  view.page_scripts.emplace_back(shell_marker_script());
   if (bridge_) {
     for (auto& script : bridge_->page_scripts(settings.label, settings.label))
       view.page_scripts.push_back(std::move(script));

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Side-button event → MouseEvent fields → page script.
+// Side-button event → MouseEvent fields → page script (page_scripts/side_button_event.js).
 #include "webview/mouse_event_script.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "webview/page_script_sources.h"
+#include "webview/script_template.h"
 
 namespace tavolo::webview {
 
@@ -34,36 +37,14 @@ MouseEventFields mouse_event_fields(const SideButtonEvent& event) {
 }
 
 std::string mouse_event_script(const MouseEventFields& f) {
-  const auto number = [](auto value) { return std::to_string(value); };
+  static constexpr ScriptTemplate kScript(
+      page_script_sources::kSideButtonEvent,
+      std::to_array<std::string_view>(
+          {"X", "Y", "TYPE", "BUTTON", "BUTTONS", "DETAIL", "CTRL_KEY", "META_KEY", "SHIFT_KEY", "ALT_KEY"}));
   const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
-  // x, y, pageX, pageY, layerX and layerY cannot be given to the constructor; they are
-  // defined on the event so the page reads the pointer position in every one of them.
-  return "(() => {"
-         " const x = " +
-         number(f.x) + ", y = " + number(f.y) +
-         ";"
-         " const target = document.elementFromPoint(x, y);"
-         " if (!target) return;"
-         " const event = new MouseEvent(\"" +
-         f.type +
-         "\", {"
-         " button: " +
-         number(f.button) + ", buttons: " + number(f.buttons) +
-         ", clientX: x, clientY: y,"
-         " screenX: window.screenX + x, screenY: window.screenY + y, detail: " +
-         number(f.detail) +
-         ","
-         " bubbles: true, cancelable: true, composed: true, view: window,"
-         " ctrlKey: " +
-         flag(f.ctrl_key) + ", metaKey: " + flag(f.meta_key) + ", shiftKey: " + flag(f.shift_key) +
-         ", altKey: " + flag(f.alt_key) +
-         " });"
-         " for (const [name, value] of [[\"x\", x], [\"y\", y], [\"layerX\", x], [\"layerY\", y],"
-         " [\"pageX\", x], [\"pageY\", y]])"
-         " Object.defineProperty(event, name, { value, enumerable: true });"
-         " event.cancelBubble = false;"
-         " target.dispatchEvent(event);"
-         " })();";
+  return kScript.render({std::to_string(f.x), std::to_string(f.y), script_literal(f.type),
+                         std::to_string(f.button), std::to_string(f.buttons), std::to_string(f.detail),
+                         flag(f.ctrl_key), flag(f.meta_key), flag(f.shift_key), flag(f.alt_key)});
 }
 
 }  // namespace tavolo::webview

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Every name a page can see or send, in one place: the call scheme and its headers, the
-// script message handler, the command keys, the globals the shell's page scripts define and
-// the events pages listen to. The engine registers the scheme and the handler; the shell's
-// bridge writes the page side, reads the calls and emits the events. The shell's interface
-// to pages is called "Casco": `window.casco`, the `casco://` events, the `Casco-*` headers.
+// Every name a page can see or send, and every field both sides of a page call read, in one
+// place: the call scheme and its headers, the script message handler and its lines, the
+// document id, the command keys and their arguments, the globals the shell's page scripts
+// define, the events pages listen to and the message that delivers one. The engine registers
+// the scheme and the handler; the shell's bridge writes the page side, reads the calls and
+// emits the events. The page scripts (`page_scripts/*.js`) name these through the slots of
+// webview/page_contract.h, never by their text. The shell's interface to pages is called
+// "Casco": `window.casco`, the `casco://` events, the `Casco-*` headers.
 //
 // A call travels one of two ways:
 //   - a request to kCallBase + percent-encoded command key whose method carries the call key
@@ -11,7 +14,7 @@
 //     there is no body, because request bodies are never read (the engine's body accessor
 //     crashes on Blob and FormData);
 //   - for pages whose content policy forbids fetching `ipc:` addresses, a script message to
-//     kMessageHandlerName: [key codes, "document\ncallback\ncommand\narguments"], the call
+//     kMessageHandlerName: [key codes, text of the lines MessageLine names], the call
 //     key as an array of its character codes. Numbers are read one by one and the array's
 //     length first, so the key is known without converting any text, and the text is
 //     converted only once the key has matched; a message of any other shape is dropped
@@ -19,6 +22,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +140,66 @@ inline constexpr std::string_view kDragOverEvent = "casco://drag-over";
 inline constexpr std::string_view kDragDropEvent = "casco://drag-drop";
 inline constexpr std::string_view kDragLeaveEvent = "casco://drag-leave";
 inline constexpr std::string_view kMenuActivatedEvent = "casco://menu-activated";
+
+// A script message's text: these lines, in this order, each ended by kMessageLineSeparator but
+// the last. Each line is named as the key script holds it, which writes the message by joining
+// these names (the MESSAGE_LINES slot of webview/page_contract.h).
+enum class MessageLine : size_t { Document, Callback, Command, Arguments };
+inline constexpr std::string_view kMessageLineNames[] = {"documentId", "callback", "command", "args"};
+inline constexpr char kMessageLineSeparator = '\n';
+inline constexpr size_t kMessageLineCount = std::size(kMessageLineNames);
+static_assert(static_cast<size_t>(MessageLine::Arguments) + 1 == kMessageLineCount);
+
+// A document's own id, which the key script makes once per document: kDocumentIdWords random
+// 32-bit words, each written in base kDocumentIdRadix (digits, then a to z) and joined.
+inline constexpr int kDocumentIdWords = 4;
+inline constexpr int kDocumentIdRadix = 36;
+inline constexpr size_t kMaxDocumentIdLength = 64;
+
+constexpr int document_id_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return kDocumentIdRadix;  // no digit
+}
+
+constexpr bool is_document_id(std::string_view id) {
+  if (id.empty() || id.size() > kMaxDocumentIdLength) return false;
+  for (const char c : id)
+    if (document_id_digit(c) >= kDocumentIdRadix) return false;
+  return true;
+}
+
+// The longest id the script can make fits the limit with room to spare.
+constexpr size_t digits_of_largest_word() {
+  size_t digits = 0;
+  for (uint64_t rest = 0xffffffffu; rest > 0; rest /= kDocumentIdRadix) ++digits;
+  return digits;
+}
+static_assert(kDocumentIdRadix >= 2 && kDocumentIdRadix <= 36);
+static_assert(kDocumentIdWords * digits_of_largest_word() <= kMaxDocumentIdLength);
+static_assert(is_document_id("1z141z3") && !is_document_id("A") && !is_document_id(""));
+
+// The arguments of the `event` group's commands (kListenKey, kUnlistenKey, emit, emit_to).
+inline constexpr std::string_view kEventArgument = "event";      // the event's name
+inline constexpr std::string_view kTargetArgument = "target";    // an event target, below
+inline constexpr std::string_view kHandlerArgument = "handler";  // the page's number for its handler
+inline constexpr std::string_view kEventIdArgument = "eventId";  // what listen answered
+inline constexpr std::string_view kPayloadArgument = "payload";
+
+// An event target: a label, or an object {kind, label}.
+inline constexpr std::string_view kTargetKindField = "kind";
+inline constexpr std::string_view kTargetLabelField = "label";
+inline constexpr std::string_view kTargetKindAny = "Any";
+inline constexpr std::string_view kTargetKindAnyLabel = "AnyLabel";
+inline constexpr std::string_view kTargetKindWindow = "Window";  // what listen aims at unless told
+inline constexpr std::string_view kTargetKindWebview = "Webview";
+inline constexpr std::string_view kTargetKindWebviewWindow = "WebviewWindow";
+
+// The message that hands one event to the page's handler, through kEventGlobal.
+inline constexpr std::string_view kDeliveryEventField = "event";
+inline constexpr std::string_view kDeliveryIdField = "id";  // the listener's id
+inline constexpr std::string_view kDeliveryHandlerField = "handler";
+inline constexpr std::string_view kDeliveryPayloadField = "payload";
 
 // How a call reached the shell.
 enum class CallTransport {

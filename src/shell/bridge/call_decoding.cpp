@@ -17,14 +17,6 @@ std::optional<std::string_view> header(const webview::SchemeRequest& request, st
   return request.header ? request.header(name) : std::nullopt;
 }
 
-// A document id as the page script makes it: base-36 digits, never empty, never long.
-bool is_document_id(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (const char c : id)
-    if (!g_ascii_isdigit(c) && !(c >= 'a' && c <= 'z')) return false;
-  return true;
-}
-
 // NULL for a bad escape or an escaped NUL; the result must also be UTF-8.
 std::optional<std::string> unescape(std::string_view escaped) {
   const std::string text(escaped);
@@ -102,21 +94,27 @@ std::optional<std::string_view> message_invoke_key(const webview::SchemeRequest&
 }
 
 Result<MessageEnvelope> decode_message_envelope(std::string_view message) {
-  std::string_view fields[4];
-  for (int i = 0; i < 3; ++i) {
-    const size_t end = message.find('\n');
+  using webview::MessageLine;
+  static_assert(webview::kMessageLineCount == 4);
+  std::string_view lines[webview::kMessageLineCount];
+  for (size_t i = 0; i + 1 < webview::kMessageLineCount; ++i) {
+    const size_t end = message.find(webview::kMessageLineSeparator);
     if (end == std::string_view::npos) return fail("a page call message has four lines");
-    fields[i] = message.substr(0, end);
+    lines[i] = message.substr(0, end);
     message.remove_prefix(end + 1);
   }
-  fields[3] = message;
-  if (!is_document_id(fields[0])) return fail("the page call names no document");
+  lines[webview::kMessageLineCount - 1] = message;  // the arguments, whatever they hold
+  const auto line = [&](MessageLine which) { return lines[static_cast<size_t>(which)]; };
+  const std::string_view document = line(MessageLine::Document);
+  if (!webview::is_document_id(document)) return fail("the page call names no document");
+  const std::string_view number = line(MessageLine::Callback);
   uint64_t callback = 0;
-  const auto [end, error] = std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), callback);
-  if (fields[1].empty() || error != std::errc() || end != fields[1].data() + fields[1].size())
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), callback);
+  if (number.empty() || error != std::errc() || end != number.data() + number.size())
     return fail("the page call has no callback");
-  auto key = TAVOLO_TRY(command_key(fields[2]));
-  return MessageEnvelope{CallEnvelope{std::move(key), fields[3]}, std::string(fields[0]), callback};
+  auto key = TAVOLO_TRY(command_key(line(MessageLine::Command)));
+  return MessageEnvelope{CallEnvelope{std::move(key), line(MessageLine::Arguments)}, std::string(document),
+                         callback};
 }
 
 Result<void> check_argument_size(const CallEnvelope& call) {

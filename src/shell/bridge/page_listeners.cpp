@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/bridge/page_scripts.h"
+#include "webview/page_call_protocol.h"
 
 namespace tavolo::shell::bridge {
 namespace {
@@ -18,17 +19,18 @@ bool fits(const EventTarget& wanted, const EventTarget& listener) {
 Result<EventTarget> parse_event_target(const nlohmann::json& value) {
   if (value.is_null()) return EventTarget{};
   if (value.is_string()) return EventTarget{EventTarget::Kind::AnyLabel, value.get<std::string>()};
-  if (!value.is_object() || !value.contains("kind") || !value["kind"].is_string())
+  const std::string kind_field(webview::kTargetKindField);
+  if (!value.is_object() || !value.contains(kind_field) || !value[kind_field].is_string())
     return fail("an event target is a label or an object with a kind");
-  const auto kind = value["kind"].get<std::string>();
-  if (kind == "Any") return EventTarget{};
-  const auto label = value.value("label", nlohmann::json());
+  const auto kind = value[kind_field].get<std::string>();
+  if (kind == webview::kTargetKindAny) return EventTarget{};
+  const auto label = value.value(std::string(webview::kTargetLabelField), nlohmann::json());
   if (!label.is_string()) return fail("the event target '" + kind + "' needs a label");
-  static const std::pair<const char*, EventTarget::Kind> kKinds[] = {
-      {"AnyLabel", EventTarget::Kind::AnyLabel},
-      {"Window", EventTarget::Kind::Window},
-      {"Webview", EventTarget::Kind::Webview},
-      {"WebviewWindow", EventTarget::Kind::WebviewWindow}};
+  static constexpr std::pair<std::string_view, EventTarget::Kind> kKinds[] = {
+      {webview::kTargetKindAnyLabel, EventTarget::Kind::AnyLabel},
+      {webview::kTargetKindWindow, EventTarget::Kind::Window},
+      {webview::kTargetKindWebview, EventTarget::Kind::Webview},
+      {webview::kTargetKindWebviewWindow, EventTarget::Kind::WebviewWindow}};
   for (const auto& [name, k] : kKinds) {
     if (kind == name) return EventTarget{k, label.get<std::string>()};
   }
@@ -57,8 +59,10 @@ void PageListeners::unlisten(std::string_view event, uint64_t id, std::string_vi
 }
 
 void PageListeners::deliver(const Listener& listener, const nlohmann::json& payload) {
-  const nlohmann::json message = {
-      {"event", listener.event}, {"id", listener.id}, {"handler", listener.handler}, {"payload", payload}};
+  const nlohmann::json message = {{webview::kDeliveryEventField, listener.event},
+                                  {webview::kDeliveryIdField, listener.id},
+                                  {webview::kDeliveryHandlerField, listener.handler},
+                                  {webview::kDeliveryPayloadField, payload}};
   evaluate_(listener.webview_label, event_delivery_script(message));
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The scripts the shell puts into every page (top frame, document start) and the script
-// that hands one event to a page. Pure text rendering; values are embedded as JSON.
+// The scripts the shell puts into every page (top frame, document start) and the scripts
+// that answer a call and hand one event to a page, rendered from page_scripts/*.js (one file
+// each, webview/script_template.h); values are embedded as JSON.
 //
 // Page side: `window.casco` is frozen, with invoke(key, args) → promise of the result
 // (rejected with the refusal text) and listen(event, handler[, {target}]) → promise of a

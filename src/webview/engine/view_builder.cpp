@@ -20,20 +20,12 @@
 #include "webview/engine/side_buttons.h"
 #include "webview/engine/view_record.h"
 #include "webview/engine/web_context_registry.h"
+#include "webview/message_bridge_script.h"
 #include "webview/page_call_protocol.h"
 #include "webview/web_data_dir.h"
 
 namespace tavolo::webview {
 namespace {
-
-// Gives pages one frozen object, named like the handler, whose single function posts to the
-// script message handler.
-std::string message_bridge_script() {
-  const std::string name(kMessageHandlerName);
-  return "Object.defineProperty(window,'" + name +
-         "',{value:Object.freeze({postMessage:function(message){window.webkit.messageHandlers." + name +
-         ".postMessage(message);}})});";
-}
 
 std::string origin_of_start(const std::string& address) {
   const auto parsed = url::parse(address);
