@@ -22,11 +22,12 @@ def page_text(session) -> str:
 
 def reloaded(session, marker: str) -> bool:
     """True once the document that carried window[marker] is gone. A poll that lands while the
-    page unloads is answered "no such frame" by the driver: the reload is under way, not done."""
+    page unloads is answered "no such frame" by the driver, or "no such window" with "Callback
+    was not called before the unload event": the reload is under way, not done."""
     try:
         return session.execute(f"return window.{marker} !== true")
     except WebDriverError as error:
-        if error.error == "no such frame":
+        if error.error == "no such frame" or (error.error == "no such window" and "unload" in error.message):
             return False
         raise
 
